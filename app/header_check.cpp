@@ -1,0 +1,56 @@
+#include "app/header_check.h"
+
+#include "app/midi_header.h"
+#include "app/run_flow.h"
+#include "runtime/checked.h"
+#include "runtime/output.h"
+#include "runtime/record_file.h"
+#include "screen/model.h"
+
+MThdChunk MidiHeader = {};
+
+namespace {
+
+uint16_t Swap(uint16_t word) { return static_cast<uint16_t>((word >> 8) | (word << 8)); }
+
+bool IsHeaderId(const Name_str& name) {
+  return name[0] == 'M' && name[1] == 'T' && name[2] == 'h' && name[3] == 'd';
+}
+
+}  // namespace
+
+bool Read_Midifile_Header(std::string filename) {
+  bool result = false;
+  RecordFile f;
+  OpenRecordFile(f, filename, sizeof(MThdChunk));
+  SeekRecord(f, 0);
+  if (TakeIoStatus() != 0) {
+    TextColor(Red);
+    WriteLn(" CAN'T OPEN FILE: ", filename);
+    haltti();
+  }
+  ReadRecord(f, &MidiHeader);
+  CheckIoStatus();
+  if (!IsHeaderId(MidiHeader.Chunk_Name)) {
+    TextColor(Red);
+    WriteLn(" This is NOT valid midi file! ");
+    CloseRecordFile(f);
+    CheckIoStatus();
+    haltti();
+  }
+  MidiHeader.Chunk_lengthH = Swap(MidiHeader.Chunk_lengthH);
+  MidiHeader.Chunk_lengthL = Swap(MidiHeader.Chunk_lengthL);
+  MidiHeader.Midi_Format = Swap(MidiHeader.Midi_Format);
+  MidiHeader.Midi_Tracks = Swap(MidiHeader.Midi_Tracks);
+  MidiHeader.Time_Division = Swap(MidiHeader.Time_Division);
+  // The declared length is a byte count, so it is compared with the size in
+  // bytes, in 64 bits, not with the count of 14-byte records.
+  const int64_t size = RecordFileByteSize(f);
+  CheckIoStatus();
+  int32_t declared = CheckedMul(MidiHeader.Chunk_lengthH, 65536);
+  declared = CheckedAdd(declared, MidiHeader.Chunk_lengthL);
+  if (declared < size) result = true;
+  CloseRecordFile(f);
+  CheckIoStatus();
+  return result;
+}

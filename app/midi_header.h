@@ -1,0 +1,23 @@
+// The header chunk of a Standard MIDI File, as read by the header check and
+// read again by the track scan.
+#pragma once
+
+#include <cstdint>
+
+// Four characters of a chunk id.
+using Name_str = char[4];
+
+// The 14-byte header chunk: the id, then five 16-bit words, big-endian on
+// file and in host order once the header check has matched the id.
+struct MThdChunk {
+  Name_str Chunk_Name;
+  uint16_t Chunk_lengthH;
+  uint16_t Chunk_lengthL;
+  uint16_t Midi_Format;
+  uint16_t Midi_Tracks;
+  uint16_t Time_Division;
+};
+static_assert(sizeof(MThdChunk) == 14, "the header chunk record has no gaps");
+
+// The header of the file being checked.
+extern MThdChunk MidiHeader;

@@ -1,0 +1,91 @@
+#include "runtime/stop.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "runtime/output.h"
+#include "runtime/write_all.h"
+
+int16_t ExitCode = 0;
+bool ErrorAddrSet = false;
+CodePlace ErrorAddr = {0, 0};
+ExitHandler ExitProc = nullptr;
+int16_t InOutRes = 0;
+
+namespace {
+
+void EndWithExit(int status) { _exit(status); }
+
+// FNV-1a over the file's base name, folded to 16 bits: the same for the same
+// file in every build directory and every run.
+uint16_t UnitNumber(const char* file) {
+  const char* base = file;
+  for (const char* p = file; *p != '\0'; ++p) {
+    if (*p == '/') base = p + 1;
+  }
+  uint32_t hash = 2166136261u;
+  for (const char* p = base; *p != '\0'; ++p) {
+    hash ^= static_cast<unsigned char>(*p);
+    hash *= 16777619u;
+  }
+  return static_cast<uint16_t>((hash >> 16) ^ (hash & 0xFFFFu));
+}
+
+[[noreturn]] void StopSequence(int16_t status) {
+  ExitCode = status;
+  while (ExitProc != nullptr) {
+    ExitHandler handler = ExitProc;
+    ExitProc = nullptr;
+    InOutRes = 0;
+    handler();
+  }
+  // Standard input has no buffered reader here, so only Output has pending
+  // text to write out before it is closed.
+  CloseOutput();
+  if (ErrorAddrSet) {
+    char line[32];
+    FormatRunTimeReport(ExitCode, ErrorAddr, line);
+    WriteAll(STDOUT_FILENO, line);
+  }
+  ProcessEnd(ExitCode & 0xFF);
+  // A replacement hook must not return; if it does, do not run on.
+  std::abort();
+}
+
+}  // namespace
+
+ProcessEndFunction ProcessEnd = EndWithExit;
+
+CodePlace PlaceOf(const char* file, int line) {
+  return CodePlace{UnitNumber(file), static_cast<uint16_t>(line)};
+}
+
+void FormatRunTimeReport(int16_t code, CodePlace place, char (&line)[32]) {
+  static const char kHex[] = "0123456789ABCDEF";
+  const unsigned low = static_cast<unsigned>(code) & 0xFFu;
+  char* p = line;
+  for (const char* s = "Runtime error "; *s != '\0'; ++s) *p++ = *s;
+  *p++ = static_cast<char>('0' + low / 100);
+  *p++ = static_cast<char>('0' + low / 10 % 10);
+  *p++ = static_cast<char>('0' + low % 10);
+  for (const char* s = " at "; *s != '\0'; ++s) *p++ = *s;
+  for (int shift = 12; shift >= 0; shift -= 4) *p++ = kHex[(place.Unit >> shift) & 0xF];
+  *p++ = ':';
+  for (int shift = 12; shift >= 0; shift -= 4) *p++ = kHex[(place.Line >> shift) & 0xF];
+  *p++ = '.';
+  *p++ = '\r';
+  *p++ = '\n';
+  *p = '\0';
+}
+
+void StopRun(int16_t status) {
+  ErrorAddrSet = false;
+  StopSequence(status);
+}
+
+void RunTimeStop(int16_t code, CodePlace place) {
+  ErrorAddrSet = true;
+  ErrorAddr = place;
+  StopSequence(code);
+}

@@ -1,0 +1,45 @@
+// The process frame: the one stop sequence every run ends through, the
+// exit-handler chain, the pending I/O status and the run-time error report.
+#pragma once
+
+#include <cstdint>
+
+// A place in the program's source that a failed check is reported at: a
+// 16-bit number for the source file and the line, shown as XXXX:XXXX.
+struct CodePlace {
+  uint16_t Unit;
+  uint16_t Line;
+};
+
+// Identifies a source position; every checked operation takes one through
+// default arguments, so it names the line of its caller.
+CodePlace PlaceOf(const char* file, int line);
+
+// An exit handler; one that was registered over an earlier one puts that one
+// back into ExitProc when it runs.
+using ExitHandler = void (*)();
+
+// The status the stop sequence ends the process with.
+extern int16_t ExitCode;
+// Set by RunTimeStop only; the report is written when it is set.
+extern bool ErrorAddrSet;
+extern CodePlace ErrorAddr;
+// The slot through which exit handlers chain; empty when none is registered.
+extern ExitHandler ExitProc;
+// The pending I/O status: 0 when none.
+extern int16_t InOutRes;
+
+// The very last step of the stop sequence, ending the process with the given
+// status. Defaults to _exit; a harness may replace it to see each ending.
+using ProcessEndFunction = void (*)(int status);
+extern ProcessEndFunction ProcessEnd;
+
+// Ends the run normally with the given exit status; no report.
+[[noreturn]] void StopRun(int16_t status);
+
+// Ends the run after a failed check: runs the stop sequence, then writes
+// "Runtime error NNN at XXXX:XXXX." to standard output.
+[[noreturn]] void RunTimeStop(int16_t code, CodePlace place);
+
+// The report line for a code and place, CR LF included.
+void FormatRunTimeReport(int16_t code, CodePlace place, char (&line)[32]);

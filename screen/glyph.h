@@ -1,0 +1,31 @@
+// From the bytes of a text to the characters shown in screen cells: UTF-8 is
+// decoded, each character gets its cell width, and whatever could act on a
+// terminal (control characters, DEL, C1 controls, stray bytes) becomes the
+// code page 437 glyph of its byte value.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// One character as the screen shows it.
+struct DisplayChar {
+  char32_t Code;   // the character to show, or the control code when Control
+  uint8_t Width;   // cells it takes: 1 or 2
+  bool Control;    // CR, LF, BS or BEL, which the writer acts on
+};
+
+// The glyph of a code page 437 byte value.
+char32_t Cp437Glyph(uint8_t byte);
+
+// Decodes the character at pos in text and moves pos past it. With
+// actOnControls, CR, LF, BS and BEL come back as controls; otherwise they too
+// are glyphs.
+DisplayChar NextDisplayChar(std::string_view text, size_t& pos, bool actOnControls);
+
+// Appends the UTF-8 form of code.
+void AppendUtf8(std::string& out, char32_t code);
+
+// Makes the cell widths of the user's characters known (a UTF-8 character
+// type); called once at start-up.
+void InitGlyphs();

@@ -1,0 +1,109 @@
+// The screen model: a grid of cells with a current window, a text attribute
+// and a cursor, and the operations the checker draws with. It knows nothing
+// of terminals; whoever shows it is told what needs telling through
+// ScreenObserver.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+// Colours of the attribute byte (foreground in bits 0-3, background in 4-6).
+enum : uint8_t {
+  Black = 0,
+  Blue = 1,
+  Green = 2,
+  Cyan = 3,
+  Red = 4,
+  Magenta = 5,
+  Brown = 6,
+  LightGray = 7,
+  DarkGray = 8,
+  LightBlue = 9,
+  LightGreen = 10,
+  LightCyan = 11,
+  LightRed = 12,
+  LightMagenta = 13,
+  Yellow = 14,
+  White = 15,
+  Blink = 128,
+};
+
+// One screen cell. A character two cells wide is held by its left cell
+// (Width 2); the right cell has Width 0.
+struct Cell {
+  char32_t Ch;
+  uint8_t Attr;
+  uint8_t Width;
+};
+
+// A cell position, columns and rows counted from 1.
+struct ScreenPoint {
+  int X;
+  int Y;
+};
+
+// The frame characters: corners, horizontal and vertical double lines.
+struct FrameCharSet {
+  char32_t ULeft, LLeft, URight, LRight, Horiz, Vert;
+};
+extern const FrameCharSet FrameChars;
+
+// The screen's columns and rows.
+extern int CurrentWidth;
+extern int ScreenHeight;
+// The current window's top-left and bottom-right cells, in screen coordinates.
+extern ScreenPoint WindMin;
+extern ScreenPoint WindMax;
+// The attribute text is written in.
+extern uint8_t TextAttr;
+// The cursor, in screen coordinates.
+extern ScreenPoint Cursor;
+
+// Told about what the model does, after it has done it.
+struct ScreenObserver {
+  // Before the first operation that needs the whole screen; wholeScreenClear
+  // when that operation clears the whole screen.
+  void (*WholeScreenNeeded)(bool wholeScreenClear);
+  // The current window's rows moved up by one; its new last row is blank.
+  void (*WindowScrolled)(ScreenPoint min, ScreenPoint max, uint8_t attr);
+  // A bell was written.
+  void (*Beep)();
+};
+extern ScreenObserver Observer;
+
+// A grid of width x height blank cells in attr, the whole screen as window,
+// the cursor at the top left.
+void InitModel(int width, int height, uint8_t attr);
+
+// The cell at a screen position (inside the grid).
+const Cell& CellAt(int x, int y);
+
+// Writes one character into a cell; positions outside the grid are not
+// written. Halves of wide characters it cuts through become blanks.
+void PutCell(int x, int y, char32_t ch, uint8_t attr, uint8_t width);
+
+// Fills the current window with blanks in TextAttr; cursor to its top left.
+void ClrScr();
+
+// Draws a double-line frame in screen coordinates (not checked; clipped to
+// the grid) and, when not empty, the header centred on its top row.
+void FrameWindow(int leftCol, int topRow, int rightCol, int botRow, uint8_t fAttr, uint8_t hAttr,
+                 std::string_view header);
+
+// Makes the rectangle the current window, cursor at its top left; ignored
+// unless it lies within the screen.
+void Window(int left, int top, int right, int bottom);
+
+// Sets the foreground; a colour above 15 also sets Blink, otherwise Blink is
+// cleared. The background stays.
+void TextColor(uint8_t colour);
+
+// Moves the cursor to (x, y) of the current window; ignored outside it.
+void GoToXY(int x, int y);
+
+// Moves the current window's rows up by one, leaving a blank last row.
+void ScrollWindowUp();
+
+// Rings the bell.
+void Beep();

@@ -1,0 +1,87 @@
+#include "screen/screen.h"
+
+#include <csignal>
+
+#include "runtime/break_key.h"
+#include "runtime/output.h"
+#include "runtime/stop.h"
+#include "screen/glyph.h"
+#include "screen/model.h"
+#include "screen/plain.h"
+#include "screen/terminal.h"
+#include "screen/writer.h"
+
+namespace {
+
+bool on_terminal = false;
+ExitHandler previous_exit = nullptr;
+
+void ScreenText(std::string_view text) {
+  if (TerminalShowsModel()) {
+    WriteText(text);
+  } else {
+    TerminalPassText(text);
+  }
+}
+
+void ScreenLineEnd() {
+  if (TerminalShowsModel()) {
+    WriteLineEnd();
+  } else {
+    TerminalPassLineEnd();
+  }
+}
+
+void ScreenEndStatement() {
+  TerminalFlush();
+  CheckBreak();
+}
+
+void ScreenClose() { TerminalFlush(); }
+
+void PlainEndStatement() {
+  PlainFlush();
+  CheckBreak();
+}
+
+void ScreenExit() {
+  ExitProc = previous_exit;
+  if (on_terminal) TerminalTidyUp();
+}
+
+}  // namespace
+
+void InitScreen() {
+  InitGlyphs();
+  // A closed pipe ends the run as it ends any filter.
+  signal(SIGPIPE, SIG_DFL);
+  int width = 80;
+  int height = 25;
+  on_terminal = OpenTerminal(width, height);
+  if (!on_terminal) {
+    width = 80;
+    height = 25;
+  }
+  // The start-up colour, which a terminal cannot report.
+  InitModel(width, height, LightGray);
+  if (on_terminal) {
+    Observer = {TerminalTakeOver, TerminalWindowScrolled, TerminalBeep};
+    BindOutput({ScreenText, ScreenLineEnd, ScreenEndStatement, ScreenClose});
+  } else {
+    Observer = {nullptr, nullptr, nullptr};
+    BindOutput({PlainText, PlainLineEnd, PlainEndStatement, PlainClose});
+  }
+  previous_exit = ExitProc;
+  ExitProc = ScreenExit;
+  InstallBreakHandler();
+}
+
+void CheckBreak() {
+  if (!BreakPending()) return;
+  TakeBreak();
+  TerminalFlushInput();
+  WriteLn("^C");
+  StopRun(255);
+}
+
+bool ScreenOnTerminal() { return on_terminal; }

@@ -1,0 +1,15 @@
+// The screen layer's start-up, and its break check.
+#pragma once
+
+// Sets up the screen: the model, shown on the terminal when standard output
+// is one that can show it and plain output otherwise; binds Output to it and
+// registers its tidy-up at the end of the run.
+void InitScreen();
+
+// Acts on a recorded Ctrl-C: typed-ahead input is discarded, "^C" and a line
+// end are written at the cursor, and the run ends with status 255. A flag
+// test and nothing more while no break is recorded.
+void CheckBreak();
+
+// True when the model is shown on a terminal, false for plain output.
+bool ScreenOnTerminal();
