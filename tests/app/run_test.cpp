@@ -1,0 +1,186 @@
+// The built checker on files the tests write, in plain output: the whole
+// output and the exit status of every ending.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <regex>
+#include <string>
+
+#include "support/midi_builder.h"
+#include "support/run_program.h"
+
+namespace {
+
+const std::string kReport = "Runtime error (\\d{3}) at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n";
+
+std::string TrackLine(int count, uint32_t length) {
+  char line[80];
+  std::snprintf(line, sizeof line, "  Trk %2d length: %8u    L4: %3u L3: %3u L2: %3u L1: %3u\n", count,
+                length, length >> 24, (length >> 16) & 0xFF, (length >> 8) & 0xFF, length & 0xFF);
+  return line;
+}
+
+std::string Statistics(size_t size, int format, int tracks) {
+  return " Filesize      : " + std::to_string(size) + "\n Midiformat    : " +
+         std::to_string(format) + "\n Tracks        : " + std::to_string(tracks) + "\n";
+}
+
+const std::string kFileOk = "  FILE OK! \n";
+const std::string kLengthPane = "\n File I/O error while reading.\n\n MIDI FILE TRACK LENGTH ERROR!\n";
+const std::string kCountPane = "\n MIDI FILE ERROR! This file is full bullshit!\n";
+
+struct Case {
+  const char* what;
+  std::string bytes;
+  // The output after the " Checking file : " line; a report is matched as a
+  // pattern at the end.
+  std::string rest;
+  int status;
+};
+
+class CheckerRun : public ::testing::Test {
+ protected:
+  ChildResult Check(const std::string& bytes) {
+    path_ = dir_.Write("input.mid", bytes);
+    return RunProgram({CheckerPath(), path_});
+  }
+
+  void Expect(const Case& c) {
+    const ChildResult r = Check(c.bytes);
+    const std::string first = " Checking file : " + path_ + "\n";
+    EXPECT_EQ(r.status, c.status) << c.what;
+    if (c.status == 100 || c.status == 215) {
+      EXPECT_TRUE(std::regex_match(r.out, std::regex(std::regex_replace(first + c.rest, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") + kReport)))
+          << c.what << "\n" << r.out;
+      EXPECT_NE(r.out.find("Runtime error " + std::to_string(c.status)), std::string::npos) << c.what;
+    } else {
+      EXPECT_EQ(r.out, first + c.rest) << c.what;
+    }
+  }
+
+  ScratchDir dir_;
+  std::string path_;
+};
+
+TEST(Usage, NoArgumentWritesTheUsageText) {
+  for (const auto& argv : {std::vector<std::string>{CheckerPath()}, {CheckerPath(), ""}}) {
+    const ChildResult r = RunProgram(argv);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "\n USE:   TRKPROBE <filename.ext> \n");
+  }
+}
+
+TEST_F(CheckerRun, OnlyTheFirstArgumentIsChecked) {
+  const std::string good = dir_.Write("good.mid", StandardHeader(0, 1) + TrackChunk(10));
+  const ChildResult r = RunProgram({CheckerPath(), good, "/no/such/file"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, " Checking file : " + good + "\n" + Statistics(32, 0, 1) + TrackLine(1, 10) + kFileOk);
+}
+
+TEST_F(CheckerRun, WellFormedFiles) {
+  std::string fourteen;
+  for (int i = 0; i < 14; ++i) fourteen += TrackChunk(static_cast<uint32_t>(i * 3));
+  std::string three_hundred;
+  const Case cases[] = {
+      {"two tracks of 100 and 200", StandardHeader(1, 2) + TrackChunk(100) + TrackChunk(200),
+       Statistics(330, 1, 2) + TrackLine(1, 100) + TrackLine(2, 200) + kFileOk, 0},
+      {"a 50-byte file", StandardHeader(0, 1) + TrackChunk(28),
+       Statistics(50, 0, 1) + TrackLine(1, 28) + kFileOk, 0},
+      {"a 14-byte file of a standard header", StandardHeader(0, 0), Statistics(14, 0, 0) + kFileOk, 0},
+      {"length bytes 00 00 9C 40", StandardHeader(1, 1) + TrackChunk(40000),
+       Statistics(40022, 1, 1) + "  Trk  1 length:    40000    L4:   0 L3:   0 L2: 156 L1:  64\n" + kFileOk, 0},
+      {"a track of length 0 and one after it", StandardHeader(1, 2) + TrackChunk(0) + TrackChunk(5),
+       Statistics(35, 1, 2) + TrackLine(1, 0) + TrackLine(2, 5) + kFileOk, 0},
+      {"fewer tracks than declared", StandardHeader(1, 3) + TrackChunk(9),
+       Statistics(31, 1, 3) + TrackLine(1, 9) + kFileOk, 0},
+      {"bytes after the last track", StandardHeader(1, 1) + TrackChunk(9) + "xyzxyzxyz",
+       Statistics(40, 1, 1) + TrackLine(1, 9) + kFileOk, 0},
+      {"14 tracks", StandardHeader(1, 14) + fourteen,
+       Statistics(14 + 14 * 8 + 3 * 91, 1, 14) +
+           [] { std::string s; for (int i = 0; i < 14; ++i) s += TrackLine(i + 1, static_cast<uint32_t>(i * 3)); return s; }() +
+           kFileOk, 0},
+      {"declared length not below the size", HeaderChunk(100, 0, 1) + TrackChunk(8),
+       " Header error\n" + Statistics(30, 0, 1) + TrackLine(1, 8) + kFileOk, 0},
+      {"declared length 7FFF0000", HeaderChunk(0x7FFF0000, 0, 0), " Header error\n" + Statistics(14, 0, 0) + kFileOk, 0},
+      {"format and count words up to 65535", HeaderChunk(6, 65535, 65535), Statistics(14, 65535, 65535) + kFileOk, 0},
+  };
+  for (const Case& c : cases) Expect(c);
+}
+
+TEST_F(CheckerRun, HeaderCheckFailures) {
+  const Case cases[] = {
+      {"an empty file", "", "", 100},
+      {"13 bytes beginning with MThd", StandardHeader(0, 1).substr(0, 13), "", 100},
+      {"an id in lower case", "mthd" + StandardHeader(0, 1).substr(4), " This is NOT valid midi file! \n", 0},
+      {"a track id first", TrackChunk(6) + std::string(20, '\0'), " This is NOT valid midi file! \n", 0},
+      {"length bytes 80 00 00 06", HeaderChunk(0x80000006, 0, 1) + TrackChunk(4), "", 215},
+  };
+  for (const Case& c : cases) Expect(c);
+}
+
+TEST_F(CheckerRun, FilesThatCannotBeOpened) {
+  for (const std::string& name : {dir_.Path("missing.mid"), dir_.Path("")}) {
+    const ChildResult r = RunProgram({CheckerPath(), name});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, " Checking file : " + name + "\n CAN'T OPEN FILE: " + name + "\n");
+  }
+}
+
+TEST_F(CheckerRun, TrackScanFailures) {
+  const std::string header = StandardHeader(1, 2);
+  std::string three_hundred;
+  std::string listed;
+  for (int i = 1; i <= 256; ++i) listed += TrackLine(i, 0);
+  for (int i = 0; i < 300; ++i) three_hundred += TrackChunk(0);
+  // A track line of a count wider than its two columns shows it whole.
+  listed.replace(listed.size() - TrackLine(256, 0).size(), TrackLine(256, 0).size(),
+                 "  Trk 256 length:        0    L4:   0 L3:   0 L2:   0 L1:   0\n");
+  const Case cases[] = {
+      {"a length far past the end", header + TrackChunk(0x00FFFFFF, "abc"),
+       Statistics(25, 1, 2) + TrackLine(1, 0x00FFFFFF) + kLengthPane, 0},
+      {"more tracks than declared", StandardHeader(1, 1) + TrackChunk(3) + TrackChunk(4) + TrackChunk(5),
+       Statistics(50, 1, 1) + TrackLine(1, 3) + TrackLine(2, 4) + kCountPane, 0},
+      {"300 tracks, 255 declared", StandardHeader(1, 255) + three_hundred,
+       Statistics(14 + 300 * 8, 1, 255) + listed + kCountPane, 0},
+      {"length bytes 80 00 00 00", header + TrackChunk(0x80000000, "data"), Statistics(26, 1, 2), 215},
+      {"length bytes 7F FF FF FF", header + TrackChunk(0x7FFFFFFF, "data"), Statistics(26, 1, 2), 215},
+  };
+  for (const Case& c : cases) Expect(c);
+}
+
+TEST_F(CheckerRun, ALastTrackRunningPastTheEndIsATrackLengthError) {
+  for (size_t short_by : {1u, 4u, 5u, 7u, 30u}) {
+    const std::string last = TrackChunk(30);
+    const std::string bytes = StandardHeader(1, 2) + TrackChunk(20) + last.substr(0, last.size() - short_by);
+    Expect({"last track cut short", bytes,
+            Statistics(bytes.size(), 1, 2) + TrackLine(1, 20) + TrackLine(2, 30) + kLengthPane, 0});
+  }
+}
+
+TEST_F(CheckerRun, AnIdWhoseLengthBytesAreCutOff) {
+  for (int before_end : {7, 6, 5, 4}) {
+    const std::string tail = std::string("MTrk\0\0\0", 7).substr(0, static_cast<size_t>(before_end));
+    const std::string bytes = StandardHeader(1, 2) + TrackChunk(2) + tail;
+    Expect({"an id near the end", bytes,
+            Statistics(bytes.size(), 1, 2) + TrackLine(1, 2), 100});
+  }
+}
+
+TEST_F(CheckerRun, ControlCharactersOfANameAreShownAsGlyphs) {
+  const std::string name = dir_.Path("a\x1b[2Jb\rc\nd\x07\x7f\xe9");
+  const ChildResult r = RunProgram({CheckerPath(), name});
+  const std::string shown = dir_.Path("a←[2Jb♪c◙d•⌂Θ");
+  EXPECT_EQ(r.out, " Checking file : " + shown + "\n CAN'T OPEN FILE: " + shown + "\n");
+}
+
+TEST_F(CheckerRun, CtrlCStopsALongScan) {
+  // A valid header and a large stretch of bytes to walk.
+  const std::string path = dir_.Write("long.mid", StandardHeader(1, 1));
+  ASSERT_EQ(truncate(path.c_str(), 64 << 20), 0);
+  const ChildResult r = RunProgram({CheckerPath(), path}, SIGINT, 200);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.out, " Checking file : " + path + "\n" + Statistics(64 << 20, 1, 1) + "^C\n");
+}
+
+}  // namespace

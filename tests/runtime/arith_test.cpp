@@ -1,0 +1,88 @@
+// Checked arithmetic at its limits, number text and the command-line argument.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <functional>
+#include <string>
+
+#include "runtime/argument.h"
+#include "runtime/checked.h"
+#include "runtime/number_text.h"
+#include "support/run_program.h"
+
+namespace {
+
+struct InRange {
+  const char* what;
+  std::function<int32_t()> op;
+  int32_t expected;
+};
+
+TEST(CheckedArithmetic, ResultsInRange) {
+  const InRange cases[] = {
+      {"127 * 2^24", [] { return CheckedMul(127, 16777216); }, 2130706432},
+      {"32767 * 65536 + 65535", [] { return CheckedAdd(CheckedMul(32767, 65536), 65535); }, INT32_MAX},
+      {"0 - 4", [] { return CheckedSub(0, 4); }, -4},
+      {"min + 0", [] { return CheckedAdd(INT32_MIN, 0); }, INT32_MIN},
+      {"-1 * max", [] { return CheckedMul(-1, INT32_MAX); }, -INT32_MAX},
+      {"min - -1", [] { return CheckedSub(INT32_MIN, -1); }, INT32_MIN + 1},
+  };
+  for (const InRange& c : cases) EXPECT_EQ(c.op(), c.expected) << c.what;
+}
+
+TEST(CheckedArithmetic, OverflowStopsWith215AtThePlaceOfTheOperation) {
+  const std::function<void()> overflows[] = {
+      [] { CheckedMul(128, 16777216); },
+      [] { CheckedMul(32768, 65536); },
+      [] { CheckedAdd(INT32_MAX, 1); },
+      [] { CheckedSub(INT32_MIN, 1); },
+      [] { CheckedMul(-1, INT32_MIN); },
+  };
+  for (const auto& op : overflows) {
+    const ChildResult r = RunInChild(op);
+    EXPECT_EQ(r.status, 215);
+    EXPECT_EQ(r.out.rfind("Runtime error 215 at ", 0), 0u) << r.out;
+  }
+  // The same operation is reported at the same place every time; one on
+  // another line at another place.
+  const std::function<void()> here = [] { CheckedAdd(INT32_MAX, 1); };
+  const std::function<void()> there = [] { CheckedAdd(INT32_MAX, 1); };
+  EXPECT_EQ(RunInChild(here).out, RunInChild(here).out);
+  EXPECT_NE(RunInChild(here).out, RunInChild(there).out);
+}
+
+TEST(FormatNumber, WidthsAndSigns) {
+  const struct {
+    int32_t value;
+    int16_t width;
+    const char* text;
+  } cases[] = {
+      {5, 2, " 5"},          {255, 3, "255"},   {2130706432, 8, "2130706432"},
+      {0, 0, "0"},           {-42, 5, "  -42"}, {INT32_MIN, 0, "-2147483648"},
+      {INT32_MIN, 12, " -2147483648"},          {7, -3, "7"},
+      {1234, 8, "    1234"}, {0, 3, "  0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatNumber(c.value, c.width), c.text) << c.value;
+}
+
+TEST(CommandArgument, IsTheArgumentAsReceived) {
+  char program[] = "trkprobe";
+  char first[] = "a name with blanks";
+  char second[] = "\"quoted\"";
+  char* argv[] = {program, first, second, nullptr};
+  SetCommandLine(3, argv);
+  EXPECT_EQ(CommandArgument(1), "a name with blanks");
+  EXPECT_EQ(CommandArgument(1), "a name with blanks");
+  EXPECT_EQ(CommandArgument(2), "\"quoted\"");
+  EXPECT_EQ(CommandArgument(3), "");
+  EXPECT_EQ(CommandArgument(0), "");
+  const std::string long_name(300, 'n');
+  std::string copy = long_name;
+  char* long_argv[] = {program, copy.data(), nullptr};
+  SetCommandLine(2, long_argv);
+  EXPECT_EQ(CommandArgument(1), long_name);
+  SetCommandLine(1, argv);
+  EXPECT_EQ(CommandArgument(1), "");
+}
+
+}  // namespace

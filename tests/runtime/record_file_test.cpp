@@ -1,0 +1,176 @@
+// The record layer: opening, positioning, reading, sizes and the deferred
+// status, on files the tests write.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "runtime/output.h"
+#include "runtime/record_file.h"
+#include "runtime/stop.h"
+#include "support/midi_builder.h"
+#include "support/run_program.h"
+
+namespace {
+
+class RecordFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { InOutRes = 0; }
+  void TearDown() override {
+    if (f.Mode == fmInOut) CloseRecordFile(f);
+    InOutRes = 0;
+  }
+  int64_t Position() const { return lseek(f.Handle, 0, SEEK_CUR); }
+
+  ScratchDir dir;
+  RecordFile f;
+};
+
+TEST_F(RecordFileTest, FailedOpensLeaveTheFileClosedWithTheSystemsNumber) {
+  ASSERT_EQ(mkfifo(dir.Path("fifo").c_str(), 0600), 0);
+  const struct {
+    std::string name;
+    int16_t code;
+  } cases[] = {
+      {dir.Path("missing"), ENOENT},
+      {dir.Path(""), EISDIR},
+      {dir.Path("fifo"), ESPIPE},  // and the open does not wait for a writer
+      {"/dev/null", ENODEV},
+      {"", ENOENT},
+  };
+  for (const auto& c : cases) {
+    OpenRecordFile(f, c.name, 1);
+    EXPECT_EQ(f.Mode, fmClosed) << c.name;
+    EXPECT_EQ(InOutRes, c.code) << c.name;
+    // An unchecked positioning on the unopened file replaces the code.
+    SeekRecord(f, 0);
+    EXPECT_EQ(TakeIoStatus(), kFileNotOpen) << c.name;
+    EXPECT_EQ(TakeIoStatus(), 0);
+  }
+}
+
+TEST_F(RecordFileTest, EveryOperationOnAClosedFileGives103) {
+  uint8_t byte = 7;
+  ReadRecord(f, &byte);
+  EXPECT_EQ(TakeIoStatus(), kFileNotOpen);
+  EXPECT_EQ(byte, 7);
+  EXPECT_EQ(RecordFileSize(f), 0);
+  EXPECT_EQ(TakeIoStatus(), kFileNotOpen);
+  EXPECT_EQ(RecordFileByteSize(f), 0);
+  EXPECT_EQ(TakeIoStatus(), kFileNotOpen);
+  CloseRecordFile(f);
+  EXPECT_EQ(TakeIoStatus(), kFileNotOpen);
+  OpenRecordFile(f, dir.Write("x", "abc"), 1);
+  CloseRecordFile(f);
+  CloseRecordFile(f);
+  EXPECT_EQ(TakeIoStatus(), kFileNotOpen);
+}
+
+TEST_F(RecordFileTest, ASuccessfulOpenKeepsAPendingCode) {
+  InOutRes = 42;
+  OpenRecordFile(f, dir.Write("x", "abc"), 1);
+  EXPECT_EQ(f.Mode, fmInOut);
+  EXPECT_EQ(TakeIoStatus(), 42);
+}
+
+TEST_F(RecordFileTest, ReadsAtAndPastTheEnd) {
+  OpenRecordFile(f, dir.Write("x", "0123456789"), 1);
+  uint8_t byte = '?';
+  SeekRecord(f, 9);
+  ReadRecord(f, &byte);
+  EXPECT_EQ(byte, '9');
+  EXPECT_EQ(InOutRes, 0);
+  for (int32_t n : {10, 11, 5000}) {
+    byte = '?';
+    SeekRecord(f, n);
+    EXPECT_EQ(InOutRes, 0) << n;
+    ReadRecord(f, &byte);
+    EXPECT_EQ(TakeIoStatus(), kReadPastEnd) << n;
+    EXPECT_EQ(byte, '?');
+  }
+  // The record number is taken modulo 2^32 as a byte position.
+  SeekRecord(f, INT32_MIN);
+  EXPECT_EQ(InOutRes, 0);
+  EXPECT_EQ(Position(), int64_t{1} << 31);
+  ReadRecord(f, &byte);
+  EXPECT_EQ(TakeIoStatus(), kReadPastEnd);
+}
+
+TEST_F(RecordFileTest, FourOneByteReadsWithTwoBytesLeft) {
+  OpenRecordFile(f, dir.Write("x", "abcdef"), 1);
+  uint8_t se[4] = {'-', '-', '-', '-'};
+  SeekRecord(f, 4);
+  ReadRecord(f, &se[0]), ReadRecord(f, &se[1]), ReadRecord(f, &se[2]), ReadRecord(f, &se[3]);
+  EXPECT_EQ(TakeIoStatus(), kReadPastEnd);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(se), 4), "ef--");
+}
+
+TEST_F(RecordFileTest, AShortRecordKeepsTheBuffersTailAndTheCheckStopsWith100) {
+  const std::string path = dir.Write("ten", "0123456789");
+  OpenRecordFile(f, path, 14);
+  char buffer[14];
+  std::memset(buffer, '#', sizeof buffer);
+  SeekRecord(f, 0);
+  ReadRecord(f, buffer);
+  EXPECT_EQ(std::string(buffer, 14), "0123456789####");
+  EXPECT_EQ(Position(), 10);
+  const ChildResult r = RunInChild([] {
+    InOutRes = kReadPastEnd;
+    CheckIoStatus();
+  });
+  EXPECT_EQ(r.status, 100);
+  EXPECT_EQ(r.out.rfind("Runtime error 100 at ", 0), 0u) << r.out;
+}
+
+TEST_F(RecordFileTest, SizesInWholeRecordsAndInBytesKeepThePosition) {
+  const struct {
+    size_t bytes;
+    int32_t records;
+  } cases[] = {{0, 0}, {13, 0}, {14, 1}, {27, 1}, {28, 2}, {100, 7}};
+  for (const auto& c : cases) {
+    OpenRecordFile(f, dir.Write("sized", std::string(c.bytes, 'z')), 14);
+    SeekRecord(f, 1);
+    const int64_t before = Position();
+    EXPECT_EQ(RecordFileSize(f), c.records) << c.bytes;
+    EXPECT_EQ(RecordFileByteSize(f), static_cast<int64_t>(c.bytes));
+    EXPECT_EQ(Position(), before);
+    EXPECT_EQ(InOutRes, 0);
+    CloseRecordFile(f);
+  }
+}
+
+TEST_F(RecordFileTest, ASizeBeyondTheSigned32BitCountStopsWith215) {
+  const std::string path = dir.Path("sparse");
+  const int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, int64_t{3} << 30), 0);
+  close(fd);
+  OpenRecordFile(f, path, 1);
+  EXPECT_EQ(RecordFileByteSize(f), int64_t{3} << 30);
+  // In 14-byte records the count still fits.
+  RecordFile big;
+  OpenRecordFile(big, path, 14);
+  EXPECT_EQ(RecordFileSize(big), static_cast<int32_t>((int64_t{3} << 30) / 14));
+  CloseRecordFile(big);
+  const ChildResult r = RunInChild([this] { RecordFileSize(f); });
+  EXPECT_EQ(r.status, 215);
+  EXPECT_EQ(r.out.rfind("Runtime error 215 at ", 0), 0u) << r.out;
+}
+
+TEST_F(RecordFileTest, TheWholeNameIsOpened) {
+  // A long name and its first 79 characters name different files.
+  const std::string long_name = dir.Path(std::string(120, 'a'));
+  const std::string cut_name = long_name.substr(0, 79);
+  std::ofstream(long_name) << "long";
+  std::ofstream(cut_name) << "cut at 79";
+  OpenRecordFile(f, long_name, 1);
+  EXPECT_EQ(TakeIoStatus(), 0);
+  EXPECT_EQ(RecordFileSize(f), 4);
+}
+
+}  // namespace

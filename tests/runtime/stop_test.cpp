@@ -1,0 +1,129 @@
+// The stop sequence: exit status, the report's exact form, the exit-handler
+// chain and the pending-status rule of Output.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "runtime/break_key.h"
+#include "runtime/output.h"
+#include "runtime/stop.h"
+#include "support/run_program.h"
+
+namespace {
+
+std::string Report(int16_t code, CodePlace place) {
+  char line[32];
+  FormatRunTimeReport(code, place, line);
+  return line;
+}
+
+TEST(StopSequence, ReportHasItsExactForm) {
+  EXPECT_EQ(Report(215, {0x1A2B, 0x00FF}), "Runtime error 215 at 1A2B:00FF.\r\n");
+  EXPECT_EQ(Report(100, {0, 0}), "Runtime error 100 at 0000:0000.\r\n");
+  // Three digits with leading zeros, of the low 8 bits.
+  EXPECT_EQ(Report(2, {0xFFFF, 0xABCD}), "Runtime error 002 at FFFF:ABCD.\r\n");
+  EXPECT_EQ(Report(300, {1, 2}), "Runtime error 044 at 0001:0002.\r\n");
+}
+
+TEST(StopSequence, RunTimeStopEndsWithTheCodeAndTheReport) {
+  const ChildResult r = RunInChild([] { RunTimeStop(215, {0xBEEF, 42}); });
+  EXPECT_EQ(r.status, 215);
+  EXPECT_EQ(r.out, "Runtime error 215 at BEEF:002A.\r\n");
+}
+
+TEST(StopSequence, StopRunWritesNoReport) {
+  const ChildResult zero = RunInChild([] { StopRun(0); });
+  EXPECT_EQ(zero.status, 0);
+  EXPECT_EQ(zero.out, "");
+  // The process status is the low 8 bits of the code.
+  EXPECT_EQ(RunInChild([] { StopRun(300); }).status, 44);
+}
+
+void Say(const char* text) {
+  [[maybe_unused]] ssize_t ignored = write(STDOUT_FILENO, text, std::char_traits<char>::length(text));
+}
+
+ExitHandler saved_first = nullptr;
+ExitHandler saved_second = nullptr;
+
+void First() {
+  ExitProc = saved_first;
+  Say("first ");
+}
+
+void Second() {
+  ExitProc = saved_second;
+  // Each handler starts with no pending status.
+  Say(InOutRes == 0 ? "second " : "pending ");
+  InOutRes = 5;
+}
+
+TEST(StopSequence, HandlersRunLastRegisteredFirstBeforeTheReport) {
+  const ChildResult r = RunInChild([] {
+    saved_first = ExitProc;
+    ExitProc = First;
+    saved_second = ExitProc;
+    ExitProc = Second;
+    InOutRes = 7;
+    RunTimeStop(100, {0x0102, 0x0304});
+  });
+  EXPECT_EQ(r.status, 100);
+  EXPECT_EQ(r.out, "second first Runtime error 100 at 0102:0304.\r\n");
+}
+
+TEST(StopSequence, PlacesAreStableAndTellChecksApart) {
+  const CodePlace a = PlaceOf("/build/one/app/track_scan.cpp", 10);
+  const CodePlace b = PlaceOf("/elsewhere/app/track_scan.cpp", 10);
+  EXPECT_EQ(a.Unit, b.Unit);
+  EXPECT_EQ(a.Line, b.Line);
+  EXPECT_NE(PlaceOf("track_scan.cpp", 10).Line, PlaceOf("track_scan.cpp", 11).Line);
+  // The checker's source files all have units of their own.
+  const char* files[] = {"header_check.cpp", "track_scan.cpp", "run_flow.cpp", "record_file.cpp",
+                         "checked.cpp", "stop.cpp", "output.cpp", "screen.cpp"};
+  for (const char* x : files) {
+    for (const char* y : files) {
+      if (x != y) {
+        EXPECT_NE(PlaceOf(x, 1).Unit, PlaceOf(y, 1).Unit) << x << " " << y;
+      }
+    }
+  }
+}
+
+TEST(StopSequence, TheProcessEndHookSeesEachEnding) {
+  const ChildResult r = RunInChild([] {
+    ProcessEnd = [](int status) {
+      const std::string seen = "ended " + std::to_string(status) + " ";
+      [[maybe_unused]] ssize_t ignored = write(STDOUT_FILENO, seen.data(), seen.size());
+      _exit(9);
+    };
+    StopRun(3);
+  });
+  EXPECT_EQ(r.status, 9);
+  EXPECT_EQ(r.out, "ended 3 ");
+}
+
+TEST(Output, TextIsDroppedWhileACodeIsPending) {
+  const ChildResult r = RunInChild([] {
+    Write("a");
+    InOutRes = 2;
+    WriteLn("dropped");
+    InOutRes = 0;
+    WriteLn("b", "c");
+    StopRun(0);
+  });
+  EXPECT_EQ(r.out, "abc\n");
+}
+
+TEST(Output, ABreakEndsTheRunAtTheEndOfTheNextStatementWithoutAReport) {
+  const ChildResult r = RunInChild([] {
+    Write("before ");
+    RecordBreak();
+    Write("last");
+    Write("never");
+  });
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.out, "before last");
+}
+
+}  // namespace

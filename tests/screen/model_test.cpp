@@ -1,0 +1,198 @@
+// The screen model without any terminal: frames, windows, colours, the
+// cursor and the writer's wrap, scroll and control characters.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "screen/glyph.h"
+#include "screen/model.h"
+#include "screen/writer.h"
+
+namespace {
+
+class ModelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitGlyphs();
+    Observer = {nullptr, nullptr, nullptr};
+    InitModel(80, 25, LightGray);
+  }
+
+  // The characters of row y from column a to b, as UTF-8.
+  static std::string Row(int y, int a = 1, int b = 80) {
+    std::string text;
+    for (int x = a; x <= b; ++x) {
+      if (CellAt(x, y).Width != 0) AppendUtf8(text, CellAt(x, y).Ch);
+    }
+    return text;
+  }
+
+  static std::string Trimmed(int y, int a = 1, int b = 80) {
+    std::string text = Row(y, a, b);
+    return text.erase(text.find_last_not_of(' ') + 1);
+  }
+};
+
+TEST_F(ModelTest, FrameHeadersAreCentred) {
+  const std::string banner(52, 'B');
+  FrameWindow(1, 1, 80, 9, 3, 3, banner);
+  const std::string header18 = " \"MTrk searching\" ";
+  FrameWindow(1, 10, 80, 24, 2, 2, header18);
+  EXPECT_EQ(CellAt(14, 1).Ch, FrameChars.Horiz);
+  EXPECT_EQ(Row(1, 15, 66), banner);
+  EXPECT_EQ(CellAt(67, 1).Ch, FrameChars.Horiz);
+  EXPECT_EQ(CellAt(31, 10).Ch, FrameChars.Horiz);
+  EXPECT_EQ(Row(10, 32, 49), header18);
+  EXPECT_EQ(CellAt(50, 10).Ch, FrameChars.Horiz);
+  EXPECT_EQ(Row(9), "╚" + [] { std::string s; for (int i = 0; i < 78; ++i) s += "═"; return s; }() + "╝");
+  EXPECT_EQ(Row(5, 1, 1), "║");
+  EXPECT_EQ(Row(5, 80, 80), "║");
+  EXPECT_EQ(CellAt(80, 5).Attr, 3);
+  EXPECT_EQ(CellAt(40, 10).Attr, 2);
+  // Drawing changes neither window, cursor nor attribute.
+  EXPECT_EQ(WindMax.X, 80);
+  EXPECT_EQ(Cursor.X, 1);
+  EXPECT_EQ(TextAttr, LightGray);
+}
+
+TEST_F(ModelTest, FramesAreCutToTheGridAndHeadersToTheFrame) {
+  FrameWindow(70, 20, 95, 30, 5, 5, "");
+  EXPECT_EQ(Row(20, 70, 70), "╔");
+  EXPECT_EQ(Row(25, 70, 70), "║");
+  FrameWindow(1, 1, 10, 3, 4, 6, "a header far too long");
+  EXPECT_EQ(Row(1, 1, 10), "╔a header╗");
+  EXPECT_EQ(CellAt(2, 1).Attr, 6);
+  EXPECT_EQ(CellAt(1, 1).Attr, 4);
+}
+
+TEST_F(ModelTest, ALineAsWideAsTheWindowThenALineEndLeavesAnEmptyLine) {
+  Window(2, 2, 79, 8);
+  WriteText(std::string(78, 'x'));
+  EXPECT_EQ(Cursor.X, 2);
+  EXPECT_EQ(Cursor.Y, 3);
+  WriteLineEnd();
+  WriteText("next");
+  EXPECT_EQ(Row(2, 2, 79), std::string(78, 'x'));
+  EXPECT_EQ(Trimmed(3), "");
+  EXPECT_EQ(Trimmed(4, 2, 79), "next");
+}
+
+TEST_F(ModelTest, ALineEndOnTheBottomRowScrollsOnlyTheWindow) {
+  int scrolls = 0;
+  static int* counter = nullptr;
+  counter = &scrolls;
+  Observer.WindowScrolled = [](ScreenPoint, ScreenPoint, uint8_t) { ++*counter; };
+  FrameWindow(1, 10, 80, 24, 2, 2, "H");
+  Window(2, 11, 79, 23);
+  TextColor(Cyan);
+  for (int i = 1; i <= 14; ++i) {
+    WriteText("line " + std::to_string(i));
+    WriteLineEnd();
+  }
+  EXPECT_EQ(scrolls, 2);
+  EXPECT_EQ(Trimmed(11, 2, 79), "line 3");
+  EXPECT_EQ(Trimmed(22, 2, 79), "line 14");
+  EXPECT_EQ(Trimmed(23, 2, 79), "");
+  EXPECT_EQ(CellAt(40, 23).Attr, Cyan);
+  EXPECT_EQ(Cursor.Y, 23);
+  EXPECT_EQ(Row(11, 1, 1), "║");
+  EXPECT_EQ(Row(10, 40, 40), "H");
+  EXPECT_EQ(Trimmed(25), "");
+}
+
+TEST_F(ModelTest, InvalidWindowAndGoToXYAreIgnored) {
+  Window(2, 2, 79, 8);
+  GoToXY(3, 4);
+  const ScreenPoint at = Cursor;
+  EXPECT_EQ(at.X, 4);
+  EXPECT_EQ(at.Y, 5);
+  for (auto [l, t, r, b] : {std::tuple{0, 1, 10, 10}, {5, 1, 4, 10}, {1, 1, 81, 10}, {1, 0, 10, 10},
+                            {1, 9, 10, 8}, {1, 1, 10, 26}}) {
+    Window(l, t, r, b);
+    EXPECT_EQ(WindMin.X, 2);
+    EXPECT_EQ(WindMax.Y, 8);
+  }
+  for (auto [x, y] : {std::pair{0, 1}, {1, 0}, {79, 1}, {1, 8}}) {
+    GoToXY(x, y);
+    EXPECT_EQ(Cursor.X, at.X);
+    EXPECT_EQ(Cursor.Y, at.Y);
+  }
+  GoToXY(78, 7);
+  EXPECT_EQ(Cursor.X, 79);
+  EXPECT_EQ(Cursor.Y, 8);
+}
+
+TEST_F(ModelTest, TextColorKeepsTheBackgroundAndSetsBlinkAbove15) {
+  TextAttr = 0x17;  // light grey on blue
+  TextColor(Yellow);
+  EXPECT_EQ(TextAttr, 0x1E);
+  TextColor(LightBlue + Blink);
+  EXPECT_EQ(TextAttr, 0x99);
+  TextColor(Red + Blink);
+  EXPECT_EQ(TextAttr, 0x94);
+  TextColor(LightGray);
+  EXPECT_EQ(TextAttr, 0x17);
+}
+
+TEST_F(ModelTest, ControlCharactersOfTheWriter) {
+  Window(11, 5, 30, 10);
+  WriteText("ab\bX");
+  EXPECT_EQ(Trimmed(5, 11, 30), "aX");
+  WriteText("\r\b\bY");
+  EXPECT_EQ(Trimmed(5, 11, 30), "YX");
+  // LF keeps the column.
+  WriteText("\nZ");
+  EXPECT_EQ(Row(6, 11, 13), " Z ");
+  static int beeps = 0;
+  Observer.Beep = [] { ++beeps; };
+  WriteText("\a");
+  EXPECT_EQ(beeps, 1);
+  EXPECT_EQ(Cursor.X, 13);
+}
+
+TEST_F(ModelTest, OtherControlsAndBadBytesAreGlyphs) {
+  WriteText(std::string("\x1b[31m\x01\x7f\xe9\xc2\x85\t", 11));
+  EXPECT_EQ(Trimmed(1), "←[31m☺⌂Θà○");
+  // C1 controls written as UTF-8 show the glyph of the same byte value.
+  EXPECT_EQ(CellAt(9, 1).Ch, Cp437Glyph(0x85));
+  // Glyphs also in frame headers.
+  FrameWindow(1, 3, 20, 5, 3, 3, "\x1b\x07");
+  EXPECT_EQ(Row(3, 10, 11), "←•");
+}
+
+TEST_F(ModelTest, WideCharactersTakeTwoCells) {
+  Window(1, 1, 10, 3);
+  WriteText("漢字ab");
+  EXPECT_EQ(CellAt(1, 1).Width, 2);
+  EXPECT_EQ(CellAt(2, 1).Width, 0);
+  EXPECT_EQ(Cursor.X, 7);
+  // A wide character that does not fit the row starts the next one.
+  WriteText("cde漢");
+  EXPECT_EQ(Cursor.X, 3);
+  EXPECT_EQ(Cursor.Y, 2);
+  EXPECT_EQ(Trimmed(1, 1, 10), "漢字abcde");
+  EXPECT_EQ(Row(2, 1, 2), "漢");
+  // Writing over half of a wide character leaves no half behind.
+  GoToXY(2, 1);
+  WriteText("x");
+  EXPECT_EQ(Row(1, 1, 4), " x字");
+  // Characters of no width of their own are shown as a replacement.
+  GoToXY(1, 3);
+  WriteText("e\u0301");
+  EXPECT_EQ(Row(3, 1, 2), "e\uFFFD");
+}
+
+TEST_F(ModelTest, ClrScrFillsTheWindowInTextAttr) {
+  WriteText("outside");
+  Window(3, 3, 6, 4);
+  TextAttr = 0x2E;
+  WriteText("abcdefgh");
+  ClrScr();
+  EXPECT_EQ(Trimmed(3, 3, 6), "");
+  EXPECT_EQ(CellAt(4, 4).Attr, 0x2E);
+  EXPECT_EQ(Cursor.X, 3);
+  EXPECT_EQ(Cursor.Y, 3);
+  EXPECT_EQ(Trimmed(1), "outside");
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+#include "support/run_program.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <csignal>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace {
+
+std::string ReadAll(int fd) {
+  std::string text;
+  char buffer[4096];
+  ssize_t got = 0;
+  while ((got = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(got));
+  return text;
+}
+
+ChildResult Wait(pid_t pid, int out_fd) {
+  ChildResult result{0, ReadAll(out_fd)};
+  close(out_fd);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+void IntoChild(int pipe_fds[2]) {
+  close(pipe_fds[0]);
+  dup2(pipe_fds[1], STDOUT_FILENO);
+  close(pipe_fds[1]);
+  int null_fd = open("/dev/null", O_RDONLY);
+  dup2(null_fd, STDIN_FILENO);
+  close(null_fd);
+}
+
+}  // namespace
+
+ChildResult RunInChild(const std::function<void()>& body) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return {-1, ""};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    IntoChild(pipe_fds);
+    body();
+    _exit(0);
+  }
+  close(pipe_fds[1]);
+  return Wait(pid, pipe_fds[0]);
+}
+
+ChildResult RunProgram(const std::vector<std::string>& argv, int signal, int delayMs) {
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return {-1, ""};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    IntoChild(pipe_fds);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(pipe_fds[1]);
+  if (signal == 0) return Wait(pid, pipe_fds[0]);
+  std::string first(1, '\0');
+  const ssize_t got = read(pipe_fds[0], first.data(), 1);
+  first.resize(got > 0 ? 1 : 0);
+  usleep(static_cast<useconds_t>(delayMs) * 1000);
+  kill(pid, signal);
+  ChildResult result = Wait(pid, pipe_fds[0]);
+  result.out.insert(0, first);
+  return result;
+}
+
+std::string CheckerPath() {
+  const char* path = std::getenv("TRKPROBE");
+  return path != nullptr ? path : "build/trkprobe";
+}

@@ -1,0 +1,25 @@
+// Running code or the built program in a child process, to see how it ends.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// How a child ended: its exit status (or 128 + the signal that ended it)
+// and everything it wrote to standard output.
+struct ChildResult {
+  int status;
+  std::string out;
+};
+
+// Runs body in a forked child with standard output to a pipe; a body that
+// returns ends the child with status 0.
+ChildResult RunInChild(const std::function<void()>& body);
+
+// Runs a program with the given arguments (argv[0] included), standard input
+// from /dev/null and standard output to a pipe; with a signal, sends it to
+// the program once its first output has arrived and then delayMs more.
+ChildResult RunProgram(const std::vector<std::string>& argv, int signal = 0, int delayMs = 0);
+
+// The path of the built checker, as the test runner hands it over.
+std::string CheckerPath();
