@@ -10,7 +10,7 @@ ScreenPoint WindMin = {1, 1};
 ScreenPoint WindMax = {80, 25};
 uint8_t TextAttr = LightGray;
 ScreenPoint Cursor = {1, 1};
-ScreenObserver Observer = {nullptr, nullptr, nullptr};
+ScreenObserver Observer = {nullptr, nullptr, nullptr, nullptr};
 
 namespace {
 
@@ -37,6 +37,10 @@ void CutWide(int x, int y) {
   const Cell& cell = At(x, y);
   if (cell.Width == 0) BlankCell(x - 1, y);
   if (cell.Width == 2) BlankCell(x + 1, y);
+}
+
+void TellDrawn() {
+  if (Observer.Drawn != nullptr) Observer.Drawn();
 }
 
 void NeedWholeScreen(bool wholeScreenClear) {
@@ -76,6 +80,20 @@ int HeaderCells(std::string_view header, int limit, size_t& bytes) {
   return used;
 }
 
+// The header centred on the frame's top row, cut to its w inner columns.
+void DrawHeader(int leftCol, int topRow, int w, uint8_t hAttr, std::string_view header) {
+  if (header.empty() || w <= 0) return;
+  size_t bytes = 0;
+  const int length = HeaderCells(header, w, bytes);
+  int x = leftCol + (w + 2 - length) / 2;
+  size_t pos = 0;
+  while (pos < bytes) {
+    const DisplayChar c = NextDisplayChar(header, pos, false);
+    PutCell(x, topRow, c.Code, hAttr, c.Width);
+    x += c.Width;
+  }
+}
+
 }  // namespace
 
 void InitModel(int width, int height, uint8_t attr) {
@@ -106,6 +124,7 @@ void ClrScr() {
   NeedWholeScreen(WindowIsWholeScreen());
   for (int y = WindMin.Y; y <= WindMax.Y; ++y) FillWindowRow(y, TextAttr);
   Cursor = WindMin;
+  TellDrawn();
 }
 
 void FrameWindow(int leftCol, int topRow, int rightCol, int botRow, uint8_t fAttr, uint8_t hAttr,
@@ -123,16 +142,8 @@ void FrameWindow(int leftCol, int topRow, int rightCol, int botRow, uint8_t fAtt
     PutCell(rightCol, y, FrameChars.Vert, fAttr, 1);
   }
   draw_line(botRow, FrameChars.LLeft, FrameChars.LRight);
-  if (header.empty() || w <= 0) return;
-  size_t bytes = 0;
-  const int length = HeaderCells(header, w, bytes);
-  int x = leftCol + (w + 2 - length) / 2;
-  size_t pos = 0;
-  while (pos < bytes) {
-    const DisplayChar c = NextDisplayChar(header, pos, false);
-    PutCell(x, topRow, c.Code, hAttr, c.Width);
-    x += c.Width;
-  }
+  DrawHeader(leftCol, topRow, w, hAttr, header);
+  TellDrawn();
 }
 
 void Window(int left, int top, int right, int bottom) {
@@ -141,6 +152,7 @@ void Window(int left, int top, int right, int bottom) {
   WindMin = {left, top};
   WindMax = {right, bottom};
   Cursor = WindMin;
+  TellDrawn();
 }
 
 void TextColor(uint8_t colour) {
@@ -154,6 +166,7 @@ void GoToXY(int x, int y) {
   const int ay = WindMin.Y + y - 1;
   if (x < 1 || y < 1 || ax > WindMax.X || ay > WindMax.Y) return;
   Cursor = {ax, ay};
+  TellDrawn();
 }
 
 void ScrollWindowUp() {

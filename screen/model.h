@@ -69,6 +69,9 @@ struct ScreenObserver {
   void (*WindowScrolled)(ScreenPoint min, ScreenPoint max, uint8_t attr);
   // A bell was written.
   void (*Beep)();
+  // A drawing operation (not a write statement, which ends on its own
+  // flush) has changed the screen.
+  void (*Drawn)();
 };
 extern ScreenObserver Observer;
 

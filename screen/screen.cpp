@@ -65,10 +65,10 @@ void InitScreen() {
   // The start-up colour, which a terminal cannot report.
   InitModel(width, height, LightGray);
   if (on_terminal) {
-    Observer = {TerminalTakeOver, TerminalWindowScrolled, TerminalBeep};
+    Observer = {TerminalTakeOver, TerminalWindowScrolled, TerminalBeep, TerminalFlush};
     BindOutput({ScreenText, ScreenLineEnd, ScreenEndStatement, ScreenClose});
   } else {
-    Observer = {nullptr, nullptr, nullptr};
+    Observer = {nullptr, nullptr, nullptr, nullptr};
     BindOutput({PlainText, PlainLineEnd, PlainEndStatement, PlainClose});
   }
   previous_exit = ExitProc;
@@ -77,6 +77,9 @@ void InitScreen() {
 }
 
 void CheckBreak() {
+  // Taken over again after a stop: the screen is drawn anew at once, also
+  // during a long walk that writes nothing.
+  if (on_terminal && TerminalNeedsRepaint()) TerminalFlush();
   if (!BreakPending()) return;
   TakeBreak();
   TerminalFlushInput();

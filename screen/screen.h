@@ -7,8 +7,9 @@
 void InitScreen();
 
 // Acts on a recorded Ctrl-C: typed-ahead input is discarded, "^C" and a line
-// end are written at the cursor, and the run ends with status 255. A flag
-// test and nothing more while no break is recorded.
+// end are written at the cursor, and the run ends with status 255. Also
+// draws the screen anew when the terminal was taken back after a stop. Flag
+// tests and nothing more while neither is pending.
 void CheckBreak();
 
 // True when the model is shown on a terminal, false for plain output.

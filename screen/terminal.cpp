@@ -357,6 +357,8 @@ void TerminalBeep() { beep_pending = true; }
 
 bool TerminalShowsModel() { return took_over; }
 
+bool TerminalNeedsRepaint() { return repaint_needed != 0; }
+
 void TerminalFlush() {
   if (took_over && !tidied) {
     if (repaint_needed != 0) {

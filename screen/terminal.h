@@ -23,6 +23,10 @@ void TerminalTakeOver(bool wholeScreenClear);
 void TerminalWindowScrolled(ScreenPoint min, ScreenPoint max, uint8_t attr);
 void TerminalBeep();
 
+// True when the terminal was given back while stopped and must be drawn
+// anew; a flag test.
+bool TerminalNeedsRepaint();
+
 // True once the model is shown.
 bool TerminalShowsModel();
 

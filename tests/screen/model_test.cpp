@@ -14,7 +14,7 @@ class ModelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InitGlyphs();
-    Observer = {nullptr, nullptr, nullptr};
+    Observer = {nullptr, nullptr, nullptr, nullptr};
     InitModel(80, 25, LightGray);
   }
 

@@ -1,0 +1,161 @@
+"""The screen layer on a real terminal (a tmux pane): what start-up and every
+ending leave behind, the break key, signals and smaller or poorer terminals."""
+
+import os
+import signal
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
+import midi_files as mf  # noqa: E402
+from tmux_pane import ANSI, Pane, quote, scratch_dir  # noqa: E402
+
+CHECKER = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "build/trkprobe"
+
+
+class TerminalEndings(unittest.TestCase):
+    def start(self, data, before="", after="", width=80, height=25, term="tmux-256color",
+              argument=None):
+        """Runs the checker on `data` in a pane under bash, noting the terminal's
+        modes before and after, its exit status and its process id. `argument`,
+        a bash word, replaces the file's name."""
+        self.work = scratch_dir(self)
+        path = mf.write(os.path.join(self.work, "f.mid"), data) if data is not None else ""
+        word = argument if argument is not None else (quote(path) if path else "")
+        w = quote(self.work)
+        script = (f"WORK={w}; stty -g > {w}/before; {before} "
+                  f"( echo $BASHPID > {w}/pid; exec {quote(CHECKER)} {word} ); "
+                  f"echo $? > {w}/rc; stty -g > {w}/after; {after} sleep 60")
+        self.pane = Pane(f"exec bash --norc --noprofile -c {quote(script)}", self.work, width, height, term)
+        self.addCleanup(self.pane.close)
+        return path
+
+    def read(self, name):
+        with open(self.pane.path(name)) as f:
+            return f.read().strip()
+
+    def finish(self, status):
+        self.pane.wait_for("rc")
+        self.assertEqual(self.read("rc"), str(status))
+        self.assertEqual(self.read("after"), self.read("before"), "terminal modes changed")
+
+    def long_walk(self):
+        # A valid header and many megabytes of bytes to walk.
+        return mf.header(tracks=1) + bytes(64 << 20)
+
+    def test_modes_and_scroll_region_are_restored(self):
+        tracks = b"".join(mf.track(n) for n in range(20))
+        self.start(mf.header(tracks=20) + tracks,
+                   after="while [ ! -e \"$WORK/go\" ]; do sleep 0.05; done; "
+                         "for i in $(seq 1 30); do echo L$i; done; touch \"$WORK/done\";")
+        self.finish(0)
+        self.assertEqual(self.pane.cursor(), (1, 25))
+        # Lines printed afterwards scroll the whole screen, frames and all.
+        self.pane.touch("go")
+        self.pane.wait_for("done")
+        rows = self.pane.rows()
+        self.assertEqual(rows[:24], [f"L{i}" for i in range(7, 31)])
+        self.assertEqual(self.pane.cursor(), (1, 25))
+
+    def test_usage_text_is_written_at_the_cursor_without_clearing(self):
+        self.start(None, before="echo some text already there;")
+        self.finish(0)
+        rows = self.pane.rows()
+        self.assertEqual(rows[:3], ["some text already there", "", " USE:   TRKPROBE <filename.ext>"])
+        self.assertEqual(self.pane.cursor(), (1, 4))
+        # The terminal's own colours: no attribute was sent.
+        self.assertIsNone(self.pane.cell(2, 3).fg)
+
+    def test_ctrl_c_shows_once_and_ends_with_255(self):
+        self.start(self.long_walk())
+        self.pane.wait_for("pid")
+        time.sleep(0.5)
+        self.pane.send_keys("C-c")
+        self.finish(255)
+        rows = self.pane.rows()
+        self.assertTrue(rows[10].startswith("║^C "), rows[10])
+        self.assertEqual(sum(r.count("^C") for r in rows), 1)
+        self.assertEqual(self.pane.cell(2, 11).fg, ANSI["cyan"])
+        self.assertEqual(self.pane.cursor(), (2, 12))
+
+    def test_run_time_stop_report_follows_the_tidy_up(self):
+        path = self.start(mf.header()[:13])
+        self.finish(100)
+        rows = self.pane.rows()
+        self.assertTrue(rows[1].startswith("║ Checking file : " + path), rows[1])
+        self.assertRegex(rows[2], r"^║Runtime error 100 at [0-9A-F]{4}:[0-9A-F]{4}\. ")
+        # Written in the terminal's default colours.
+        self.assertIsNone(self.pane.cell(5, 3).fg)
+        self.assertEqual(self.pane.cursor(), (1, 4))
+
+    def test_sigterm_restores_the_terminal_and_ends_as_the_signal_would(self):
+        self.start(self.long_walk())
+        self.pane.wait_for("pid")
+        time.sleep(0.3)
+        os.kill(int(self.read("pid")), signal.SIGTERM)
+        self.finish(128 + signal.SIGTERM)
+        self.assertEqual(self.pane.cursor(), (1, 25))
+
+    def test_eight_colour_terminal_shows_bright_as_bold(self):
+        self.start(mf.header() + mf.track(5), term="screen")
+        self.finish(0)
+        ok = self.pane.cell(4, 12)
+        self.assertEqual((ok.ch, ok.fg, ok.bold, ok.blink), ("F", ANSI["blue"], True, True))
+        yellow = self.pane.cell(3, 2)
+        self.assertEqual((yellow.fg, yellow.bold), (ANSI["brown"], True))
+
+    def test_a_small_or_unknown_terminal_gets_plain_lines(self):
+        for width, height, term in ((80, 23, "tmux-256color"), (79, 25, "tmux-256color"), (80, 25, "dumb")):
+            with self.subTest(width=width, height=height, term=term):
+                path = self.start(mf.header() + mf.track(5), width=width, height=height, term=term)
+                self.finish(0)
+                rows = self.pane.rows()
+                self.assertEqual(rows[:6], [" Checking file : " + path, " Filesize      : 27",
+                                            " Midiformat    : 1", " Tracks        : 1",
+                                            mf.track_line(1, 5), "  FILE OK!"])
+                self.pane.close()
+
+    def test_control_sequences_in_a_name_do_not_reach_the_terminal(self):
+        self.start(None, argument="$'x\\e[2J\\e]0;title\\a\\r\\n\\xc2\\x9b31m'")
+        self.finish(0)
+        rows = self.pane.rows()
+        # ESC and the C1 introducer are glyphs; CR, LF and BEL act in the
+        # window as they do in any text written there.
+        self.assertEqual(rows[1:5], [line.ljust(79) + "║" for line in (
+            "║ Checking file : x←[2J←]0;title", "║¢31m", "║ CAN'T OPEN FILE: x←[2J←]0;title", "║¢31m")])
+        self.assertNotEqual(self.pane.tmux("display", "-p", "-t", "t", "#{pane_title}").strip(), "title")
+
+
+class StopAndContinue(unittest.TestCase):
+    def test_ctrl_z_restores_the_terminal_and_continue_takes_it_again(self):
+        work = scratch_dir(self)
+        path = mf.write(os.path.join(work, "f.mid"), mf.header(tracks=1) + bytes(64 << 20))
+        pane = Pane("exec bash --norc --noprofile -i", work)
+        self.addCleanup(pane.close)
+        w = quote(work)
+        time.sleep(0.3)
+        pane.send_keys(f"PS1='$ '; stty -g > {w}/before; {quote(CHECKER)} {quote(path)}", "Enter")
+        time.sleep(0.8)
+        pane.send_keys("C-z")
+        time.sleep(0.5)
+        pane.send_keys(f"stty -g > {w}/stopped; touch {w}/mark", "Enter")
+        pane.wait_for("mark")
+        pane.send_keys("fg", "Enter")
+        time.sleep(0.8)
+        rows = pane.rows()
+        # Taken over again: the panes are drawn anew.
+        self.assertTrue(rows[0].startswith("╔"), "\n".join(rows))
+        self.assertTrue(rows[9].startswith("╔"), "\n".join(rows))
+        pane.send_keys("C-c")
+        time.sleep(0.5)
+        pane.send_keys(f"echo $? > {w}/rc; stty -g > {w}/after", "Enter")
+        pane.wait_for("rc")
+        read = lambda name: open(os.path.join(work, name)).read().strip()  # noqa: E731
+        self.assertEqual(read("stopped"), read("before"))
+        self.assertEqual(read("after"), read("before"))
+        self.assertEqual(read("rc"), "255")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,22 @@
+"""Writing small MIDI files for the terminal tests."""
+
+import struct
+
+
+def header(length=6, fmt=1, tracks=1, division=480):
+    return b"MThd" + struct.pack(">IHHH", length, fmt, tracks, division)
+
+
+def track(length, data=None):
+    return b"MTrk" + struct.pack(">I", length) + (bytes(length) if data is None else data)
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+    return path
+
+
+def track_line(count, length):
+    b = struct.pack(">I", length)
+    return f"  Trk {count:2d} length: {length:8d}    L4: {b[0]:3d} L3: {b[1]:3d} L2: {b[2]:3d} L1: {b[3]:3d}"

@@ -1,0 +1,148 @@
+"""Runs a command in a detached tmux pane of a given size and reads the
+screen back: characters, colours of cells and the cursor."""
+
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import tempfile
+import time
+
+# Terminal colour numbers of the PC colour order used by the checker.
+ANSI = {"black": 0, "red": 1, "green": 2, "brown": 3, "blue": 4, "magenta": 5, "cyan": 6, "lightgray": 7}
+
+
+class Cell:
+    def __init__(self, ch, fg, bg, bold, blink):
+        self.ch, self.fg, self.bg, self.bold, self.blink = ch, fg, bg, bold, blink
+
+    def __repr__(self):
+        return f"Cell({self.ch!r}, fg={self.fg}, bg={self.bg}, bold={self.bold}, blink={self.blink})"
+
+
+class Pane:
+    """A tmux server of its own with one pane running `script` under sh."""
+
+    def __init__(self, script, workdir, width=80, height=25, term="tmux-256color"):
+        self.dir = workdir
+        self.socket = f"trkprobe-test-{os.getpid()}-{id(self)}"
+        conf = os.path.join(self.dir, "tmux.conf")
+        with open(conf, "w") as f:
+            f.write(f"set -g default-terminal {term}\nset -g status off\n"
+                    "set -g remain-on-exit on\nset -g history-limit 0\n")
+        self.tmux("-f", conf, "new-session", "-d", "-s", "t", "-x", str(width), "-y", str(height),
+                  "sh", "-c", script)
+
+    def tmux(self, *args, check=True):
+        return subprocess.run(["tmux", "-L", self.socket, *args], check=check,
+                              capture_output=True, text=True, errors="replace").stdout
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def wait_for(self, name, timeout=15.0):
+        """Waits until the file `name` in the work folder exists."""
+        deadline = time.time() + timeout
+        while not os.path.exists(self.path(name)):
+            if time.time() > deadline:
+                raise AssertionError(f"timed out waiting for {name}; screen:\n" + "\n".join(self.rows()))
+            time.sleep(0.05)
+        time.sleep(0.2)
+
+    def touch(self, name):
+        open(self.path(name), "w").close()
+
+    def send_keys(self, *keys):
+        self.tmux("send-keys", "-t", "t", *keys)
+
+    def rows(self):
+        return self.tmux("capture-pane", "-p", "-t", "t").split("\n")[:-1]
+
+    def cursor(self):
+        x, y = self.tmux("display", "-p", "-t", "t", "#{cursor_x} #{cursor_y}").split()
+        return int(x) + 1, int(y) + 1
+
+    def cells(self, row):
+        """The cells of a row (counted from 1) with their attributes."""
+        line = self.tmux("capture-pane", "-p", "-e", "-t", "t", "-S", str(row - 1), "-E", str(row - 1))
+        line = line.rstrip("\n")
+        state = {"fg": None, "bg": None, "bold": False, "blink": False}
+        cells = []
+        for token in re.findall(r"\x1b\[[0-9;]*m|\x1b[^\[]|.", line, re.S):
+            if token.startswith("\x1b["):
+                apply_sgr(state, token[2:-1])
+            elif not token.startswith("\x1b"):
+                cells.append(Cell(token, state["fg"], state["bg"], state["bold"], state["blink"]))
+        return cells
+
+    def cell(self, x, y):
+        return self.cells(y)[x - 1]
+
+    def close(self):
+        self.tmux("kill-server", check=False)
+
+
+def scratch_dir(test):
+    """A folder for one test case, removed when the case ends."""
+    path = tempfile.mkdtemp(prefix="trkprobe-tmux-")
+    os.chmod(path, 0o755)
+    test.addCleanup(shutil.rmtree, path, True)
+    return path
+
+
+def apply_sgr(state, params):
+    codes = [int(p) if p else 0 for p in params.split(";")] if params else [0]
+    i = 0
+    while i < len(codes):
+        c = codes[i]
+        if c == 0:
+            state.update(fg=None, bg=None, bold=False, blink=False)
+        elif c == 1:
+            state["bold"] = True
+        elif c == 5:
+            state["blink"] = True
+        elif c == 22:
+            state["bold"] = False
+        elif c == 25:
+            state["blink"] = False
+        elif 30 <= c <= 37:
+            state["fg"] = c - 30
+        elif 90 <= c <= 97:
+            state["fg"] = c - 90 + 8
+        elif c == 39:
+            state["fg"] = None
+        elif 40 <= c <= 47:
+            state["bg"] = c - 40
+        elif 100 <= c <= 107:
+            state["bg"] = c - 100 + 8
+        elif c == 49:
+            state["bg"] = None
+        elif c in (38, 48) and i + 2 < len(codes) and codes[i + 1] == 5:
+            state["fg" if c == 38 else "bg"] = codes[i + 2]
+            i += 2
+        i += 1
+
+
+def quote(text):
+    return shlex.quote(text)
+
+
+def frame(width, header):
+    """The top line of a frame of `width` columns with a centred header."""
+    w = width - 2
+    start = (w + 2 - len(header)) // 2
+    line = ["═"] * w
+    line[start - 1:start - 1 + len(header)] = list(header)
+    return "╔" + "".join(line) + "╗"
+
+
+def pane_rows(lines, inner, count):
+    """`count` rows of a frame's inside holding `lines`, padded to `inner` columns."""
+    rows = [("║" + line.ljust(inner) + "║") for line in lines]
+    rows += ["║" + " " * inner + "║"] * (count - len(rows))
+    return rows
+
+
+def bottom(width):
+    return "╚" + "═" * (width - 2) + "╝"
