@@ -167,6 +167,14 @@ TEST_F(CheckerRun, AnIdWhoseLengthBytesAreCutOff) {
   }
 }
 
+TEST_F(CheckerRun, AFileOf2GiBOrMorePassesTheHeaderCheckAndStopsWith215) {
+  const std::string path = dir_.Write("huge.mid", StandardHeader(1, 1) + TrackChunk(4));
+  ASSERT_EQ(truncate(path.c_str(), int64_t{3} << 30), 0);
+  const ChildResult r = RunProgram({CheckerPath(), path});
+  EXPECT_EQ(r.status, 215);
+  EXPECT_TRUE(std::regex_match(r.out, std::regex(" Checking file : [^\n]*huge\.mid\n" + kReport))) << r.out;
+}
+
 TEST_F(CheckerRun, ControlCharactersOfANameAreShownAsGlyphs) {
   const std::string name = dir_.Path("a\x1b[2Jb\rc\nd\x07\x7f\xe9");
   const ChildResult r = RunProgram({CheckerPath(), name});
