@@ -172,7 +172,7 @@ TEST_F(CheckerRun, AFileOf2GiBOrMorePassesTheHeaderCheckAndStopsWith215) {
   ASSERT_EQ(truncate(path.c_str(), int64_t{3} << 30), 0);
   const ChildResult r = RunProgram({CheckerPath(), path});
   EXPECT_EQ(r.status, 215);
-  EXPECT_TRUE(std::regex_match(r.out, std::regex(" Checking file : [^\n]*huge\.mid\n" + kReport))) << r.out;
+  EXPECT_TRUE(std::regex_match(r.out, std::regex(" Checking file : [^\\n]*huge\\.mid\n" + kReport))) << r.out;
 }
 
 TEST_F(CheckerRun, ControlCharactersOfANameAreShownAsGlyphs) {
