@@ -4,14 +4,11 @@
 # the run as they should.
 set -u
 checker=$1
-if ! command -v strace >/dev/null; then
-  echo "skipped: strace is not installed"
-  exit 77
-fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/../support/shell_test.sh"
+require_command strace
+make_scratch
 file="$work/f.mid"
-printf 'MThd\0\0\0\6\0\1\0\1\1\340MTrk\0\0\0\4abcd' > "$file"
+write_small_midi "$file"
 
 # Which read, lseek and open calls of the run touch the scan's file: the
 # calls are counted per kind, as strace's when= counts them.
@@ -27,20 +24,13 @@ stats=" Checking file : $file
  Filesize      : 26
  Midiformat    : 1
  Tracks        : 1"
-passed=0
-failed=0
 expect() {
   local what=$1 inject=$2 want_status=$3 want_out=$4 out status
   out=$(strace -qq -o /dev/null -e trace=read,lseek,openat -e inject="$inject" "$checker" "$file")
   status=$?
-  if [ "$status" = "$want_status" ] && [[ "$out" =~ ^$want_out$ ]]; then
-    echo "ok: $what"
-    passed=$((passed + 1))
-  else
-    echo "FAIL: $what: status $status, output:"
-    printf '%s\n' "$out" | cat -A
-    failed=$((failed + 1))
-  fi
+  [ "$status" = "$want_status" ] && [[ "$out" =~ ^$want_out$ ]]
+  check "$what" $?
+  [ "$status" = "$want_status" ] && [[ "$out" =~ ^$want_out$ ]] || printf 'status %s, output:\n%s\n' "$status" "$out" | cat -A
 }
 quote() { printf '%s' "$1" | sed 's/[][\.*^$?+(){}|/]/\\&/g'; }
 
@@ -60,5 +50,4 @@ Runtime error 100 at [0-9A-F]{4}:[0-9A-F]{4}\\."$'\r'
 expect "the size cannot be taken" "lseek:error=EIO:when=$first_lseek" 5 \
   "$(quote " Checking file : $file")
 Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\."$'\r'
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+finish

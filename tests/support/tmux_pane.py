@@ -91,6 +91,11 @@ def scratch_dir(test):
     return path
 
 
+# SGR codes that set one attribute to a fixed value.
+SGR_FLAGS = {1: ("bold", True), 5: ("blink", True), 22: ("bold", False), 25: ("blink", False),
+             39: ("fg", None), 49: ("bg", None)}
+
+
 def apply_sgr(state, params):
     codes = [int(p) if p else 0 for p in params.split(";")] if params else [0]
     i = 0
@@ -98,26 +103,13 @@ def apply_sgr(state, params):
         c = codes[i]
         if c == 0:
             state.update(fg=None, bg=None, bold=False, blink=False)
-        elif c == 1:
-            state["bold"] = True
-        elif c == 5:
-            state["blink"] = True
-        elif c == 22:
-            state["bold"] = False
-        elif c == 25:
-            state["blink"] = False
-        elif 30 <= c <= 37:
-            state["fg"] = c - 30
-        elif 90 <= c <= 97:
-            state["fg"] = c - 90 + 8
-        elif c == 39:
-            state["fg"] = None
-        elif 40 <= c <= 47:
-            state["bg"] = c - 40
-        elif 100 <= c <= 107:
-            state["bg"] = c - 100 + 8
-        elif c == 49:
-            state["bg"] = None
+        elif c in SGR_FLAGS:
+            key, value = SGR_FLAGS[c]
+            state[key] = value
+        elif 30 <= c <= 37 or 90 <= c <= 97:
+            state["fg"] = c % 10 + (8 if c >= 90 else 0)
+        elif 40 <= c <= 47 or 100 <= c <= 107:
+            state["bg"] = c % 10 + (8 if c >= 100 else 0)
         elif c in (38, 48) and i + 2 < len(codes) and codes[i + 1] == 5:
             state["fg" if c == 38 else "bg"] = codes[i + 2]
             i += 2

@@ -1,0 +1,42 @@
+# Shared by the shell tests of the built program: a scratch folder, a small
+# well-formed file, skipping when a tool is missing, and the pass/fail count.
+
+# Skips the test (status 77) unless the command exists.
+require_command() {
+  if ! command -v "$1" >/dev/null; then
+    echo "skipped: $1 is not installed"
+    exit 77
+  fi
+}
+
+# A scratch folder in $work, removed when the test ends.
+make_scratch() {
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+}
+
+# A header declaring one track, and one track of four bytes: 26 bytes.
+write_small_midi() {
+  printf 'MThd\0\0\0\6\0\1\0\1\1\340MTrk\0\0\0\4abcd' > "$1"
+}
+
+passed=0
+failed=0
+
+# Counts one check: its name, then 0 when it held.
+check() {
+  if [ "$2" = 0 ]; then
+    echo "ok: $1"
+    passed=$((passed + 1))
+  else
+    echo "FAIL: $1"
+    failed=$((failed + 1))
+  fi
+}
+
+# Prints the count and ends with the test's status.
+finish() {
+  echo "$passed passed, $failed failed"
+  [ "$failed" = 0 ]
+  exit
+}
