@@ -44,7 +44,7 @@ uint16_t UnitNumber(const char* file) {
   // text to write out before it is closed.
   CloseOutput();
   if (ErrorAddrSet) {
-    char line[32];
+    char line[kRunTimeReportSize];
     FormatRunTimeReport(ExitCode, ErrorAddr, line);
     WriteAll(STDOUT_FILENO, line);
   }
@@ -61,7 +61,7 @@ CodePlace PlaceOf(const char* file, int line) {
   return CodePlace{UnitNumber(file), static_cast<uint16_t>(line)};
 }
 
-void FormatRunTimeReport(int16_t code, CodePlace place, char (&line)[32]) {
+void FormatRunTimeReport(int16_t code, CodePlace place, char (&line)[kRunTimeReportSize]) {
   static const char kHex[] = "0123456789ABCDEF";
   const unsigned low = static_cast<unsigned>(code) & 0xFFu;
   char* p = line;

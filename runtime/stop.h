@@ -2,6 +2,7 @@
 // exit-handler chain, the pending I/O status and the run-time error report.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // A place in the program's source that a failed check is reported at: a
@@ -41,5 +42,8 @@ extern ProcessEndFunction ProcessEnd;
 // "Runtime error NNN at XXXX:XXXX." to standard output.
 [[noreturn]] void RunTimeStop(int16_t code, CodePlace place);
 
-// The report line for a code and place, CR LF included.
-void FormatRunTimeReport(int16_t code, CodePlace place, char (&line)[32]);
+// Room for the report line: "Runtime error NNN at XXXX:XXXX." CR LF and a NUL.
+constexpr size_t kRunTimeReportSize = 40;
+
+// The report line for a code and place, CR LF included, NUL-terminated.
+void FormatRunTimeReport(int16_t code, CodePlace place, char (&line)[kRunTimeReportSize]);

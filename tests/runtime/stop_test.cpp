@@ -13,7 +13,7 @@
 namespace {
 
 std::string Report(int16_t code, CodePlace place) {
-  char line[32];
+  char line[kRunTimeReportSize];
   FormatRunTimeReport(code, place, line);
   return line;
 }
