@@ -9,7 +9,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 import midi_files as mf  # noqa: E402
-from tmux_pane import ANSI, Pane, quote, scratch_dir  # noqa: E402
+from tmux_pane import ANSI, Pane, quote, read_file, scratch_dir  # noqa: E402
 
 CHECKER = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "build/trkprobe"
 
@@ -32,8 +32,7 @@ class TerminalEndings(unittest.TestCase):
         return path
 
     def read(self, name):
-        with open(self.pane.path(name)) as f:
-            return f.read().strip()
+        return read_file(self.work, name)
 
     def finish(self, status):
         self.pane.wait_for("rc")
@@ -151,10 +150,9 @@ class StopAndContinue(unittest.TestCase):
         time.sleep(0.5)
         pane.send_keys(f"echo $? > {w}/rc; stty -g > {w}/after", "Enter")
         pane.wait_for("rc")
-        read = lambda name: open(os.path.join(work, name)).read().strip()  # noqa: E731
-        self.assertEqual(read("stopped"), read("before"))
-        self.assertEqual(read("after"), read("before"))
-        self.assertEqual(read("rc"), "255")
+        self.assertEqual(read_file(work, "stopped"), read_file(work, "before"))
+        self.assertEqual(read_file(work, "after"), read_file(work, "before"))
+        self.assertEqual(read_file(work, "rc"), "255")
 
 
 if __name__ == "__main__":

@@ -83,6 +83,12 @@ class Pane:
         self.tmux("kill-server", check=False)
 
 
+def read_file(folder, name):
+    """The text of a small file a test script wrote, without its line end."""
+    with open(os.path.join(folder, name)) as f:
+        return f.read().strip()
+
+
 def scratch_dir(test):
     """A folder for one test case, removed when the case ends."""
     path = tempfile.mkdtemp(prefix="trkprobe-tmux-")
