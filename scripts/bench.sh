@@ -1,9 +1,17 @@
 #!/usr/bin/env bash
-# Builds and runs the benchmarks (not part of the tests).
+# Builds and runs the benchmarks (not part of the tests): what the terminal
+# layer sends while a list scrolls, the system calls of a run, and the wall
+# time and peak memory of whole runs beside midicsv, which this script
+# installs for the comparison.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+TRKPROBE_EXTRA_PACKAGES=midicsv scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
-cmake --build build -j "$(nproc)" --target bench_terminal_scroll
+cmake --build build -j "$(nproc)" --target trkprobe bench_terminal_scroll
 echo "machine: $(nproc) cores"
-build/bench_terminal_scroll "$@"
+echo
+build/bench_terminal_scroll
+echo
+python3 bench/syscalls.py build/trkprobe
+echo
+python3 bench/run_cost.py build/trkprobe build/bench-files

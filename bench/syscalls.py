@@ -1,0 +1,61 @@
+"""System calls of the checker, counted with strace: per scan position on a
+walked region, and for a whole run on a small well-formed file (start-up and
+screen included), in plain output and on a terminal."""
+
+import collections
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(__file__))
+import bench_files  # noqa: E402
+from pty_run import run_on_terminal  # noqa: E402
+
+CHECKER = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/trkprobe")
+
+
+def counts(argv, terminal=False):
+    """System calls by name of one run of argv under strace."""
+    with tempfile.NamedTemporaryFile(prefix="trkprobe-strace-") as log:
+        command = ["strace", "-f", "-qq", "-o", log.name] + argv
+        if terminal:
+            run_on_terminal(command)
+        else:
+            subprocess.run(command, stdout=subprocess.DEVNULL, check=False)
+        names = collections.Counter()
+        for line in open(log.name, errors="replace"):
+            m = re.match(r"^\d+\s+(\w+)\(", line)
+            if m:
+                names[m.group(1)] += 1
+        return names
+
+
+def per_position(work):
+    small = bench_files.junk_after_header(os.path.join(work, "walk10k.mid"), 10_000)
+    large = bench_files.junk_after_header(os.path.join(work, "walk20k.mid"), 20_000)
+    a, b = counts([CHECKER, small]), counts([CHECKER, large])
+    extra = {name: (b[name] - a[name]) / 10_000 for name in set(a) | set(b) if b[name] != a[name]}
+    print("System calls per scan position on a walked region (20,000 against 10,000 walked bytes):")
+    for name, per in sorted(extra.items()):
+        print(f"  {name:10s} {per:.2f}")
+    others = [n for n in extra if n not in ("lseek", "read")]
+    print("  nothing else in the loop" if not others else f"  ALSO IN THE LOOP: {others}")
+
+
+def whole_run(work):
+    path = bench_files.cached(work, "two.mid", lambda p: open(p, "wb").write(
+        bench_files.header(2) + bench_files.track(bench_files.notes(2)) + bench_files.track(b"")))
+    size = os.path.getsize(path)
+    for label, terminal in (("plain output", False), ("on a terminal (80 x 25)", True)):
+        c = counts([CHECKER, path], terminal)
+        total = sum(c.values())
+        print(f"Whole run on a well-formed file of {size} bytes, {label}: {total} calls")
+        print("  " + ", ".join(f"{n} {k}" for n, k in sorted(((k, n) for n, k in c.items()), reverse=True)))
+
+
+if __name__ == "__main__":
+    with tempfile.TemporaryDirectory(prefix="trkprobe-bench-") as work:
+        per_position(work)
+        whole_run(work)
