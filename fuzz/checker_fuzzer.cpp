@@ -60,6 +60,7 @@ int LowestFreeDescriptor() {
 }
 
 bool DefinedEnding(int status) {
+  if (status != (ExitCode & 0xFF)) return false;
   if (!ErrorAddrSet) return status == 0;
   return status == 100 || status == 215;
 }
