@@ -182,6 +182,16 @@ TEST_F(CheckerRun, ControlCharactersOfANameAreShownAsGlyphs) {
   EXPECT_EQ(r.out, " Checking file : " + shown + "\n CAN'T OPEN FILE: " + shown + "\n");
 }
 
+TEST_F(CheckerRun, AClosedPipeEndsTheRunSilently) {
+  std::string tracks;
+  for (int i = 0; i < 5000; ++i) tracks += TrackChunk(1);
+  const std::string path = dir_.Write("many.mid", StandardHeader(1, 5000) + tracks);
+  // More lines than a pipe holds, to a reader that takes one and goes.
+  const ChildResult r = RunProgram(
+      {"/bin/bash", "-c", "\"$0\" \"$1\" 2>&1 | head -1; echo \"${PIPESTATUS[0]}\"", CheckerPath(), path});
+  EXPECT_EQ(r.out, " Checking file : " + path + "\n" + std::to_string(128 + SIGPIPE) + "\n");
+}
+
 TEST_F(CheckerRun, CtrlCStopsALongScan) {
   // A valid header and a large stretch of bytes to walk.
   const std::string path = dir_.Write("long.mid", StandardHeader(1, 1));
