@@ -22,7 +22,7 @@ constexpr Cell kOutside = {U' ', LightGray, 1};
 bool InGrid(int x, int y) { return x >= 1 && x <= CurrentWidth && y >= 1 && y <= ScreenHeight; }
 
 Cell& At(int x, int y) {
-  return cells[static_cast<size_t>((y - 1) * CurrentWidth + (x - 1))];
+  return cells[CellIndex(x, y)];
 }
 
 void BlankCell(int x, int y) {
@@ -99,7 +99,7 @@ void DrawHeader(int leftCol, int topRow, int w, uint8_t hAttr, std::string_view 
 void InitModel(int width, int height, uint8_t attr) {
   CurrentWidth = width;
   ScreenHeight = height;
-  cells.assign(static_cast<size_t>(width * height), Cell{U' ', attr, 1});
+  cells.assign(CellCount(), Cell{U' ', attr, 1});
   WindMin = {1, 1};
   WindMax = {width, height};
   TextAttr = attr;

@@ -4,6 +4,7 @@
 // ScreenObserver.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -78,6 +79,14 @@ extern ScreenObserver Observer;
 // A grid of width x height blank cells in attr, the whole screen as window,
 // the cursor at the top left.
 void InitModel(int width, int height, uint8_t attr);
+
+// The place of a cell of the grid in row order, counted from 0.
+inline size_t CellIndex(int x, int y) {
+  return static_cast<size_t>(y - 1) * static_cast<size_t>(CurrentWidth) + static_cast<size_t>(x - 1);
+}
+
+// The number of cells of the grid.
+inline size_t CellCount() { return static_cast<size_t>(CurrentWidth) * static_cast<size_t>(ScreenHeight); }
 
 // The cell at a screen position (inside the grid).
 const Cell& CellAt(int x, int y);

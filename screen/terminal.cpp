@@ -85,7 +85,7 @@ void Put(const char* sequence) {
   if (sequence != nullptr) tputs(sequence, 1, AppendByte);
 }
 
-Cell& Shown(int x, int y) { return shown[static_cast<size_t>((y - 1) * CurrentWidth + (x - 1))]; }
+Cell& Shown(int x, int y) { return shown[CellIndex(x, y)]; }
 
 // Blanks look alike whatever their foreground.
 bool LooksSame(const Cell& a, const Cell& b) {
@@ -326,7 +326,7 @@ void TerminalPassLineEnd() { out += "\r\n"; }
 void TerminalTakeOver(bool wholeScreenClear) {
   Send();
   took_over = true;
-  const size_t count = static_cast<size_t>(CurrentWidth * ScreenHeight);
+  const size_t count = CellCount();
   // Until the model has cleared it, the screen is taken to hold what the
   // model holds, so that nothing else is drawn over.
   shown.assign(count, Cell{U' ', TextAttr, 1});
