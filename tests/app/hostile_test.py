@@ -164,7 +164,7 @@ class Hostile(unittest.TestCase):
                   f"stty -g > {w}/after; sleep 60")
         pane = Pane(f"exec bash --norc --noprofile -c {quote(script)}", work)
         self.addCleanup(pane.close)
-        time.sleep(1.0)
+        pane.wait_for_walk()
         pane.send_keys("C-c")
         pane.wait_for("rc")
         self.assertEqual(read_file(work, "rc"), "255")

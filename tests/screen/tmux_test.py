@@ -4,7 +4,6 @@ ending leave behind, the break key, signals and smaller or poorer terminals."""
 import os
 import signal
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
@@ -68,8 +67,7 @@ class TerminalEndings(unittest.TestCase):
 
     def test_ctrl_c_shows_once_and_ends_with_255(self):
         self.start(self.long_walk())
-        self.pane.wait_for("pid")
-        time.sleep(0.5)
+        self.pane.wait_for_walk()
         self.pane.send_keys("C-c")
         self.finish(255)
         rows = self.pane.rows()
@@ -91,7 +89,7 @@ class TerminalEndings(unittest.TestCase):
     def test_sigterm_restores_the_terminal_and_ends_as_the_signal_would(self):
         self.start(self.long_walk())
         self.pane.wait_for("pid")
-        time.sleep(0.3)
+        self.pane.wait_for_walk()
         os.kill(int(self.read("pid")), signal.SIGTERM)
         self.finish(128 + signal.SIGTERM)
         self.assertEqual(self.pane.cursor(), (1, 25))
@@ -133,21 +131,20 @@ class StopAndContinue(unittest.TestCase):
         pane = Pane("exec bash --norc --noprofile -i", work)
         self.addCleanup(pane.close)
         w = quote(work)
-        time.sleep(0.3)
+        pane.wait_until(lambda rows: any(r.startswith("bash") or r.endswith("#") or r.endswith("$")
+                                         for r in rows), "the prompt")
         pane.send_keys(f"PS1='$ '; stty -g > {w}/before; {quote(CHECKER)} {quote(path)}", "Enter")
-        time.sleep(0.8)
+        pane.wait_for_walk()
         pane.send_keys("C-z")
-        time.sleep(0.5)
+        pane.wait_until(lambda rows: any("Stopped" in r for r in rows), "the stop")
         pane.send_keys(f"stty -g > {w}/stopped; touch {w}/mark", "Enter")
         pane.wait_for("mark")
-        pane.send_keys("fg", "Enter")
-        time.sleep(0.8)
-        rows = pane.rows()
-        # Taken over again: the panes are drawn anew.
-        self.assertTrue(rows[0].startswith("╔"), "\n".join(rows))
-        self.assertTrue(rows[9].startswith("╔"), "\n".join(rows))
+        pane.send_keys("clear; fg", "Enter")
+        # Taken over again: the panes are drawn anew over the cleared screen.
+        pane.wait_until(lambda rows: rows[0].startswith("╔") and rows[9].startswith("╔")
+                        and rows[23].startswith("╚"), "the panes drawn again")
         pane.send_keys("C-c")
-        time.sleep(0.5)
+        pane.wait_until(lambda rows: any("^C" in r for r in rows), "the ^C")
         pane.send_keys(f"echo $? > {w}/rc; stty -g > {w}/after", "Enter")
         pane.wait_for("rc")
         self.assertEqual(read_file(work, "stopped"), read_file(work, "before"))

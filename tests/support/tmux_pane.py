@@ -50,6 +50,18 @@ class Pane:
             time.sleep(0.05)
         time.sleep(0.2)
 
+    def wait_until(self, holds, what, timeout=15.0):
+        """Waits until holds(rows of the screen) is true."""
+        deadline = time.time() + timeout
+        while not holds(self.rows()):
+            if time.time() > deadline:
+                raise AssertionError(f"timed out waiting for {what}; screen:\n" + "\n".join(self.rows()))
+            time.sleep(0.05)
+
+    def wait_for_walk(self):
+        """Waits until the track pane is drawn: the walk has begun."""
+        self.wait_until(lambda rows: len(rows) > 9 and rows[9].startswith("╔"), "the track pane")
+
     def touch(self, name):
         open(self.path(name), "w").close()
 
