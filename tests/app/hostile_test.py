@@ -10,7 +10,6 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
@@ -151,8 +150,8 @@ class Hostile(unittest.TestCase):
     def test_ctrl_c_during_a_long_walk(self):
         path = os.path.join(self.work, "long.mid")
         with subprocess.Popen([self.checker, path], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE) as p:
-            first = p.stdout.readline()
-            time.sleep(0.3)
+            # Once the statistics are out, the walk is under way or about to be.
+            first = b"".join(p.stdout.readline() for _ in range(4))
             p.send_signal(signal.SIGINT)
             out, _ = p.communicate(timeout=30)
         self.assertEqual(p.returncode, 255)

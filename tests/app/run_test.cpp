@@ -196,7 +196,8 @@ TEST_F(CheckerRun, CtrlCStopsALongScan) {
   // A valid header and a large stretch of bytes to walk.
   const std::string path = dir_.Write("long.mid", StandardHeader(1, 1));
   ASSERT_EQ(truncate(path.c_str(), 64 << 20), 0);
-  const ChildResult r = RunProgram({CheckerPath(), path}, SIGINT, 200);
+  // Sent once the statistics are out: the walk is under way or about to be.
+  const ChildResult r = RunProgram({CheckerPath(), path}, SIGINT, 4);
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.out, " Checking file : " + path + "\n" + Statistics(64 << 20, 1, 1) + "^C\n");
 }

@@ -50,7 +50,7 @@ ChildResult RunInChild(const std::function<void()>& body) {
   return Wait(pid, pipe_fds[0]);
 }
 
-ChildResult RunProgram(const std::vector<std::string>& argv, int signal, int delayMs) {
+ChildResult RunProgram(const std::vector<std::string>& argv, int signal, int afterLines) {
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
@@ -64,10 +64,12 @@ ChildResult RunProgram(const std::vector<std::string>& argv, int signal, int del
   }
   close(pipe_fds[1]);
   if (signal == 0) return Wait(pid, pipe_fds[0]);
-  std::string first(1, '\0');
-  const ssize_t got = read(pipe_fds[0], first.data(), 1);
-  first.resize(got > 0 ? 1 : 0);
-  usleep(static_cast<useconds_t>(delayMs) * 1000);
+  std::string first;
+  char byte = 0;
+  for (int lines = 0; lines < afterLines && read(pipe_fds[0], &byte, 1) == 1;) {
+    first.push_back(byte);
+    if (byte == '\n') ++lines;
+  }
   kill(pid, signal);
   ChildResult result = Wait(pid, pipe_fds[0]);
   result.out.insert(0, first);

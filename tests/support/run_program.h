@@ -18,8 +18,8 @@ ChildResult RunInChild(const std::function<void()>& body);
 
 // Runs a program with the given arguments (argv[0] included), standard input
 // from /dev/null and standard output to a pipe; with a signal, sends it to
-// the program once its first output has arrived and then delayMs more.
-ChildResult RunProgram(const std::vector<std::string>& argv, int signal = 0, int delayMs = 0);
+// the program once `afterLines` lines of its output have arrived.
+ChildResult RunProgram(const std::vector<std::string>& argv, int signal = 0, int afterLines = 0);
 
 // The path of the built checker, as the test runner hands it over.
 std::string CheckerPath();
