@@ -11,6 +11,10 @@ void OnInterrupt(int) { break_flag = 1; }
 }  // namespace
 
 void InstallBreakHandler() {
+  // An interrupt ignored from the start (a background job of a shell) stays
+  // ignored: the user's Ctrl-C is meant for another program.
+  struct sigaction found = {};
+  if (sigaction(SIGINT, nullptr, &found) == 0 && found.sa_handler == SIG_IGN) return;
   struct sigaction action = {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);

@@ -2,7 +2,8 @@
 // acts on it where it checks for it.
 #pragma once
 
-// Takes over SIGINT so that a break is recorded instead of killing the process.
+// Takes over SIGINT so that a break is recorded instead of killing the
+// process, unless SIGINT was ignored when the program started.
 void InstallBreakHandler();
 
 // True when a break has been recorded and not yet taken. A flag test only.

@@ -255,9 +255,25 @@ void OnStopSignal(int sig) {
   errno = saved_errno;
 }
 
+// A signal ignored when the program started (nohup's SIGHUP, say) stays
+// ignored.
+bool IgnoredFromStart(int sig) {
+  struct sigaction found = {};
+  return sigaction(sig, nullptr, &found) == 0 && found.sa_handler == SIG_IGN;
+}
+
 void InstallSignalHandlers() {
-  for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) Handle(sig, OnFatalSignal);
-  Handle(SIGTSTP, OnStopSignal);
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
+    if (!IgnoredFromStart(sig)) Handle(sig, OnFatalSignal);
+  }
+  if (!IgnoredFromStart(SIGTSTP)) Handle(SIGTSTP, OnStopSignal);
+}
+
+// Gives a signal its default action back where this layer took it over.
+void ReleaseSignal(int sig) {
+  struct sigaction found = {};
+  if (sigaction(sig, nullptr, &found) != 0) return;
+  if (found.sa_handler == OnFatalSignal || found.sa_handler == OnStopSignal) Handle(sig, SIG_DFL);
 }
 
 // The terminal's own echo of ^C is turned off: the program writes it.
@@ -396,7 +412,7 @@ void TerminalTidyUp() {
   }
   Send();
   ApplyRestore(found_modes);
-  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGTSTP}) Handle(sig, SIG_DFL);
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGTSTP}) ReleaseSignal(sig);
 }
 
 TerminalCounts TerminalSent() { return sent; }

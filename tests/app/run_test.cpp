@@ -202,4 +202,13 @@ TEST_F(CheckerRun, CtrlCStopsALongScan) {
   EXPECT_EQ(r.out, " Checking file : " + path + "\n" + Statistics(64 << 20, 1, 1) + "^C\n");
 }
 
+TEST_F(CheckerRun, AnInterruptIgnoredFromTheStartStaysIgnored) {
+  // As for a background job of a shell: Ctrl-C is meant for another program.
+  const std::string path = dir_.Write("walk.mid", StandardHeader(1, 1) + std::string(200000, '\0'));
+  const ChildResult r = RunProgram({"/bin/bash", "-c", "trap '' INT; exec \"$0\" \"$1\"", CheckerPath(), path},
+                                   SIGINT, 4);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, " Checking file : " + path + "\n" + Statistics(200014, 1, 1) + kFileOk);
+}
+
 }  // namespace

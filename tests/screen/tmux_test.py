@@ -4,6 +4,7 @@ ending leave behind, the break key, signals and smaller or poorer terminals."""
 import os
 import signal
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
@@ -93,6 +94,18 @@ class TerminalEndings(unittest.TestCase):
         os.kill(int(self.read("pid")), signal.SIGTERM)
         self.finish(128 + signal.SIGTERM)
         self.assertEqual(self.pane.cursor(), (1, 25))
+
+    def test_a_hangup_ignored_from_the_start_stays_ignored(self):
+        # As under nohup: the run goes on after SIGHUP.
+        self.start(self.long_walk(), before="trap '' HUP;")
+        self.pane.wait_for("pid")
+        self.pane.wait_for_walk()
+        pid = int(self.read("pid"))
+        os.kill(pid, signal.SIGHUP)
+        time.sleep(0.5)
+        self.assertFalse(os.path.exists(self.pane.path("rc")), "the hangup ended the run")
+        self.pane.send_keys("C-c")
+        self.finish(255)
 
     def test_eight_colour_terminal_shows_bright_as_bold(self):
         self.start(mf.header() + mf.track(5), term="screen")
