@@ -66,6 +66,7 @@ bool beep_pending = false;
 char signal_reset[128];
 size_t signal_reset_length = 0;
 volatile std::sig_atomic_t repaint_needed = 0;
+volatile std::sig_atomic_t reset_on_signal = 0;
 
 // PC colour order (blue 1, cyan 3, red 4, brown 6) to the terminal's.
 constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -136,9 +137,7 @@ void SendCell(int x, int y) {
   const Cell& cell = CellAt(x, y);
   MoveTo(x, y);
   SetAttr(cell.Attr);
-  std::string glyph;
-  AppendUtf8(glyph, cell.Ch);
-  out += glyph;
+  AppendUtf8(out, cell.Ch);
   Shown(x, y) = cell;
   if (cell.Width == 2 && x < CurrentWidth) Shown(x + 1, y) = CellAt(x + 1, y);
   term_cursor.X += cell.Width;
@@ -207,11 +206,12 @@ void BuildSignalReset() {
   signal_reset_length = out.size() < sizeof signal_reset ? out.size() : 0;
   for (size_t i = 0; i < signal_reset_length; ++i) signal_reset[i] = out[i];
   out.swap(saved);
+  reset_on_signal = signal_reset_length > 0 ? 1 : 0;
 }
 
 // In a signal handler: only async-signal-safe calls from here on.
 void RestoreFromSignal() {
-  if (took_over && signal_reset_length > 0) {
+  if (reset_on_signal != 0) {
     [[maybe_unused]] ssize_t ignored = write(tty, signal_reset, signal_reset_length);
   }
   if (have_modes) tcsetattr(tty, TCSADRAIN, &found_modes);
