@@ -91,15 +91,17 @@ void Search_all_miditracks_normalway(std::string filename) {
       SeekRecord(F, T);
       CheckIoStatus();
       TextColor(Cyan);
-      ReadRecord(F, &Se[0]), ReadRecord(F, &Se[1]), ReadRecord(F, &Se[2]), ReadRecord(F, &Se[3]);
+      // Four reads, then one check of them all.
+      for (uint8_t& byte : Se) ReadRecord(F, &byte);
       CheckIoStatus();
       if (Se[0] == MTrkID[0] && Se[1] == MTrkID[1] && Se[2] == MTrkID[2] && Se[3] == MTrkID[3]) {
         const int64_t id_position = T;
         ++Count;
-        ReadRecord(F, &l4), ReadRecord(F, &l3), ReadRecord(F, &l2), ReadRecord(F, &l1);
+        for (uint8_t* byte : {&l4, &l3, &l2, &l1}) ReadRecord(F, byte);
         CheckIoStatus();
         int32_t Trklength = CheckedMul(l4, 16777216);
-        Trklength = CheckedAdd(Trklength, CheckedMul(l3, 65536));
+        const int32_t third = CheckedMul(l3, 65536);
+        Trklength = CheckedAdd(Trklength, third);
         Trklength = CheckedAdd(Trklength, l2 * 256 + l1);
         T = CheckedAdd(T, Trklength);
         WriteTrackLine(Count, Trklength, l4, l3, l2, l1);
