@@ -42,8 +42,6 @@ void BindOutput(const OutputWriter& writer) {
   closed = false;
 }
 
-void BindPlainStandardOutput() { BindOutput(kPlainWriter); }
-
 void WriteStatement(std::initializer_list<std::string_view> pieces, bool lineEnd) {
   if (closed) return;
   if (InOutRes == 0) {

@@ -22,9 +22,6 @@ struct OutputWriter {
 // Binds the writer that Output hands its text to.
 void BindOutput(const OutputWriter& writer);
 
-// Binds plain standard output again, the writer in force at start-up.
-void BindPlainStandardOutput();
-
 // One write statement: the pieces, then a line end when lineEnd is set. The
 // whole text is dropped while an I/O status is pending in InOutRes.
 void WriteStatement(std::initializer_list<std::string_view> pieces, bool lineEnd);

@@ -86,5 +86,3 @@ void CheckBreak() {
   WriteLn("^C");
   StopRun(255);
 }
-
-bool ScreenOnTerminal() { return on_terminal; }

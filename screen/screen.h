@@ -11,6 +11,3 @@ void InitScreen();
 // draws the screen anew when the terminal was taken back after a stop. Flag
 // tests and nothing more while neither is pending.
 void CheckBreak();
-
-// True when the model is shown on a terminal, false for plain output.
-bool ScreenOnTerminal();
