@@ -2,6 +2,7 @@
 
 import os
 import sys
+import unicodedata
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
@@ -65,6 +66,18 @@ class CheckerScreens(unittest.TestCase):
         self.assertEqual(rows[23], bottom(80))
         self.assertTrue(self.pane.cell(4, 23).blink)
         self.assertEqual(self.pane.cursor(), (1, 25))
+
+    def test_wide_characters_in_a_name_keep_the_frame_in_place(self):
+        work = scratch_dir(self)
+        path = mf.write(os.path.join(work, "曲名 ääkkönen 漢字.mid"), mf.header(tracks=1) + mf.track(4))
+        script = f"{quote(CHECKER)} {quote(path)}; echo $? > {quote(work)}/rc; sleep 60"
+        self.pane = Pane(script, work)
+        self.addCleanup(self.pane.close)
+        self.pane.wait_for("rc")
+        row = self.pane.rows()[1]
+        self.assertTrue(row.startswith("║ Checking file : " + path), row)
+        cells = sum(2 if unicodedata.east_asian_width(ch) in "WF" else 1 for ch in row)
+        self.assertEqual((cells, row[-1]), (80, "║"))
 
     def test_track_count_error_pane(self):
         self.run_checker(mf.header(tracks=1) + mf.track(3) + mf.track(4))
