@@ -78,16 +78,17 @@ void ScrollingList(benchmark::State& state) {
 // 78 characters a row, in one write call.
 void FullRepaintPerLine(benchmark::State& state) {
   DrawTrackPane();
+  const std::string colour = std::string(tigetstr("sgr0")) + tiparm(tigetstr("setaf"), 6) +
+                             tiparm(tigetstr("setab"), 0);
+  const char* cup = tigetstr("cup");
   uint64_t bytes = 0;
   int64_t n = 0;
   for (auto _ : state) {
     ++n;
     std::string frame;
     for (int row = 11; row <= 23; ++row) {
-      frame += tiparm(tigetstr("cup"), row - 1, 1);
-      frame += tigetstr("sgr0");
-      frame += tiparm(tigetstr("setaf"), 6);
-      frame += tiparm(tigetstr("setab"), 0);
+      frame += tiparm(cup, row - 1, 1);
+      frame += colour;
       std::string text = ListLine(n - 23 + row);
       text.resize(78, ' ');
       frame += text;

@@ -15,7 +15,13 @@ namespace {
 
 void SetOsError() { InOutRes = static_cast<int16_t>(errno != 0 ? errno : EIO); }
 
-bool IsOpen(const RecordFile& f) { return f.Mode == fmInOut; }
+// True when f is open; otherwise notes 103, as every operation but the open
+// does on a closed file.
+bool OpenOrNoted(const RecordFile& f) {
+  if (f.Mode == fmInOut) return true;
+  InOutRes = kFileNotOpen;
+  return false;
+}
 
 int AccessFlags() {
   switch (FileMode) {
@@ -87,19 +93,13 @@ void OpenRecordFile(RecordFile& f, const std::string& name, uint16_t recSize) {
 }
 
 void SeekRecord(RecordFile& f, int32_t n) {
-  if (!IsOpen(f)) {
-    InOutRes = kFileNotOpen;
-    return;
-  }
+  if (!OpenOrNoted(f)) return;
   const uint32_t position = static_cast<uint32_t>(n) * f.RecSize;
   if (lseek(f.Handle, static_cast<off_t>(position), SEEK_SET) < 0) SetOsError();
 }
 
 void ReadRecord(RecordFile& f, void* buffer) {
-  if (!IsOpen(f)) {
-    InOutRes = kFileNotOpen;
-    return;
-  }
+  if (!OpenOrNoted(f)) return;
   ssize_t got = read(f.Handle, buffer, f.RecSize);
   if (got < 0) {
     SetOsError();
@@ -109,10 +109,7 @@ void ReadRecord(RecordFile& f, void* buffer) {
 }
 
 int32_t RecordFileSize(RecordFile& f, const char* file, int line) {
-  if (!IsOpen(f)) {
-    InOutRes = kFileNotOpen;
-    return 0;
-  }
+  if (!OpenOrNoted(f)) return 0;
   int64_t bytes = SizeByPositioning(f);
   if (bytes < 0) return 0;
   int64_t records = bytes / f.RecSize;
@@ -121,19 +118,13 @@ int32_t RecordFileSize(RecordFile& f, const char* file, int line) {
 }
 
 int64_t RecordFileByteSize(RecordFile& f) {
-  if (!IsOpen(f)) {
-    InOutRes = kFileNotOpen;
-    return 0;
-  }
+  if (!OpenOrNoted(f)) return 0;
   int64_t bytes = SizeByPositioning(f);
   return bytes < 0 ? 0 : bytes;
 }
 
 void CloseRecordFile(RecordFile& f) {
-  if (!IsOpen(f)) {
-    InOutRes = kFileNotOpen;
-    return;
-  }
+  if (!OpenOrNoted(f)) return;
   if (close(f.Handle) != 0) SetOsError();
   f.Handle = -1;
   f.Mode = fmClosed;
