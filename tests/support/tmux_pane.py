@@ -1,6 +1,7 @@
 """Runs a command in a detached tmux pane of a given size and reads the
 screen back: characters, colours of cells and the cursor."""
 
+import itertools
 import os
 import re
 import shlex
@@ -21,12 +22,17 @@ class Cell:
         return f"Cell({self.ch!r}, fg={self.fg}, bg={self.bg}, bold={self.bold}, blink={self.blink})"
 
 
+# Numbers the servers of this process: an object's id() can come back once
+# the object is gone, while the tmux server of its socket is still ending.
+_servers = itertools.count()
+
+
 class Pane:
     """A tmux server of its own with one pane running `script` under sh."""
 
     def __init__(self, script, workdir, width=80, height=25, term="tmux-256color"):
         self.dir = workdir
-        self.socket = f"trkprobe-test-{os.getpid()}-{id(self)}"
+        self.socket = f"trkprobe-test-{os.getpid()}-{next(_servers)}"
         conf = os.path.join(self.dir, "tmux.conf")
         with open(conf, "w") as f:
             f.write(f"set -g default-terminal {term}\nset -g status off\n"
@@ -35,8 +41,11 @@ class Pane:
                   "sh", "-c", script)
 
     def tmux(self, *args, check=True):
-        return subprocess.run(["tmux", "-L", self.socket, *args], check=check,
-                              capture_output=True, text=True, errors="replace").stdout
+        done = subprocess.run(["tmux", "-L", self.socket, *args], capture_output=True, text=True,
+                              errors="replace")
+        if check and done.returncode != 0:
+            raise AssertionError(f"tmux {' '.join(args[:3])} failed: {done.stderr.strip()}")
+        return done.stdout
 
     def path(self, name):
         return os.path.join(self.dir, name)
