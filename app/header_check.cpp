@@ -1,7 +1,7 @@
 #include "app/header_check.h"
 
 #include "app/midi_header.h"
-#include "app/run_flow.h"
+#include "app/panes.h"
 #include "runtime/checked.h"
 #include "runtime/output.h"
 #include "runtime/record_file.h"

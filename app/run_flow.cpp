@@ -3,21 +3,12 @@
 #include <string>
 
 #include "app/header_check.h"
+#include "app/panes.h"
 #include "app/track_scan.h"
 #include "runtime/argument.h"
 #include "runtime/output.h"
 #include "runtime/stop.h"
 #include "screen/model.h"
-
-const char TitleBanner[] = " MIDI file format identifier " "chunk and track walker ";
-static_assert(sizeof(TitleBanner) - 1 == 52, "the banner takes 52 columns of the top frame");
-
-void haltti() {
-  Window(1, 1, CurrentWidth, ScreenHeight);
-  GoToXY(1, ScreenHeight);
-  TextColor(LightGray);
-  StopRun(0);
-}
 
 void RunChecker() {
   const std::string filename = CommandArgument(1);
@@ -27,8 +18,7 @@ void RunChecker() {
     StopRun(0);
   }
   ClrScr();
-  FrameWindow(1, 1, 80, 9, 3, 3, TitleBanner);
-  Window(2, 2, 79, 8);
+  OpenTopPane();
   TextColor(Yellow);
   WriteLn(" Checking file : ", filename);
   if (!Read_Midifile_Header(filename)) WriteLn(" Header error");

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "app/midi_header.h"
-#include "app/run_flow.h"
+#include "app/panes.h"
 #include "runtime/checked.h"
 #include "runtime/number_text.h"
 #include "runtime/output.h"
@@ -14,12 +14,10 @@
 namespace {
 
 constexpr uint8_t MTrkID[4] = {'M', 'T', 'r', 'k'};
-constexpr char kTrackPaneHeader[] = " \"MTrk searching\" ";
 
 // The top pane drawn again and cleared for an error message.
 void OpenErrorPane(uint8_t colour) {
-  FrameWindow(1, 1, 80, 9, 3, 3, TitleBanner);
-  Window(2, 2, 79, 8);
+  OpenTopPane();
   ClrScr();
   TextColor(colour);
 }
@@ -75,8 +73,7 @@ void Search_all_miditracks_normalway(std::string filename) {
   WriteLn(" Filesize      : ", FormatNumber(size, 0));
   WriteLn(" Midiformat    : ", FormatNumber(MidiHeader.Midi_Format, 0));
   WriteLn(" Tracks        : ", FormatNumber(MidiHeader.Midi_Tracks, 0));
-  FrameWindow(1, 10, 80, 24, 2, 2, kTrackPaneHeader);
-  Window(2, 11, 79, 23);
+  OpenTrackPane();
 
   int32_t last = RecordFileSize(F);
   CheckIoStatus();
@@ -111,10 +108,9 @@ void Search_all_miditracks_normalway(std::string filename) {
         if (id_position + 8 + Trklength > size) ShowTrackLengthError();
       }
       if (T == last) break;
-      // The step has no overflow stop: past 2147483647 the position wraps to
-      // a record number whose byte position, 2^31, lies beyond the end of
-      // every file the scan accepts, so the next probe fails.
-      T = static_cast<int32_t>(static_cast<uint32_t>(T) + 1u);
+      // T lies below last here (a track's jump that passes the end of the
+      // file has ended the run above), so the step cannot overflow.
+      ++T;
     }
   }
   CloseRecordFile(F);

@@ -1,38 +1,17 @@
 #include "runtime/output.h"
 
-#include <unistd.h>
-
-#include <string>
-
-#include "runtime/break_key.h"
 #include "runtime/stop.h"
-#include "runtime/write_all.h"
 
 namespace {
 
-std::string plain_pending;
+void DropText(std::string_view) {}
 
-void PlainText(std::string_view text) { plain_pending.append(text); }
+void Nothing() {}
 
-void PlainLineEnd() { plain_pending.push_back('\n'); }
+// Until a writer is bound, statements go nowhere.
+constexpr OutputWriter kNoWriter = {DropText, Nothing, Nothing, Nothing};
 
-void PlainFlush() {
-  WriteAll(STDOUT_FILENO, plain_pending);
-  plain_pending.clear();
-}
-
-void PlainEndStatement() {
-  PlainFlush();
-  // Without a screen layer a break ends the run here, without an echo.
-  if (BreakPending()) {
-    TakeBreak();
-    StopRun(255);
-  }
-}
-
-constexpr OutputWriter kPlainWriter = {PlainText, PlainLineEnd, PlainEndStatement, PlainFlush};
-
-OutputWriter bound = kPlainWriter;
+OutputWriter bound = kNoWriter;
 bool closed = false;
 
 }  // namespace
@@ -40,6 +19,7 @@ bool closed = false;
 void BindOutput(const OutputWriter& writer) {
   bound = writer;
   closed = false;
+  CloseOutputStream = CloseOutput;
 }
 
 void WriteStatement(std::initializer_list<std::string_view> pieces, bool lineEnd) {

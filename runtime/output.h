@@ -1,7 +1,7 @@
-// Output: the text stream all of the program's messages are written to. A
-// writer is bound to it (plain standard output until another is bound); each
-// Write or WriteLn call is one write statement, handed over whole and ended
-// with a flush before it returns.
+// Output: the text stream all of the program's messages are written to. The
+// screen layer binds the writer (text written before one is bound goes
+// nowhere); each Write or WriteLn call is one write statement, handed over
+// whole and ended with a flush before it returns.
 #pragma once
 
 #include <initializer_list>
@@ -19,7 +19,8 @@ struct OutputWriter {
   void (*Close)();
 };
 
-// Binds the writer that Output hands its text to.
+// Binds the writer that Output hands its text to; the stop sequence closes
+// Output after the exit handlers.
 void BindOutput(const OutputWriter& writer);
 
 // One write statement: the pieces, then a line end when lineEnd is set. The

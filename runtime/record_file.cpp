@@ -23,14 +23,6 @@ bool OpenOrNoted(const RecordFile& f) {
   return false;
 }
 
-int AccessFlags() {
-  switch (FileMode) {
-    case 1: return O_WRONLY;
-    case 2: return O_RDWR;
-    default: return O_RDONLY;
-  }
-}
-
 // The errno value for a file that is not a regular file.
 int NotRegularError(mode_t mode) {
   if (S_ISDIR(mode)) return EISDIR;
@@ -69,7 +61,7 @@ void OpenRecordFile(RecordFile& f, const std::string& name, uint16_t recSize) {
   }
   // Non-blocking, so that a FIFO without a writer cannot hang the open; the
   // file type is looked at before the descriptor is used.
-  int fd = open(f.Name.c_str(), AccessFlags() | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int fd = open(f.Name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     SetOsError();
     return;
@@ -128,14 +120,4 @@ void CloseRecordFile(RecordFile& f) {
   if (close(f.Handle) != 0) SetOsError();
   f.Handle = -1;
   f.Mode = fmClosed;
-}
-
-int16_t TakeIoStatus() {
-  int16_t code = InOutRes;
-  InOutRes = 0;
-  return code;
-}
-
-void CheckIoStatus(const char* file, int line) {
-  if (InOutRes != 0) RunTimeStop(InOutRes, PlaceOf(file, line));
 }

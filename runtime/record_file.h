@@ -1,10 +1,12 @@
 // Files read as numbered fixed-size records, with a deferred error status:
-// every failure is only recorded in InOutRes, which the caller takes
-// (TakeIoStatus) or has checked for it (CheckIoStatus).
+// every failure is only recorded in InOutRes (runtime/stop.h), which the
+// caller takes (TakeIoStatus) or has checked for it (CheckIoStatus).
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "runtime/stop.h"
 
 constexpr uint16_t fmClosed = 0xD7B0;
 constexpr uint16_t fmInOut = 0xD7B3;
@@ -21,7 +23,8 @@ struct RecordFile {
   std::string Name;
 };
 
-// The access OpenRecordFile asks for: 0 read only, 1 write only, 2 both.
+// The access mode of opened files: 0, read only, the one the checker uses
+// and the only one OpenRecordFile opens with.
 extern uint8_t FileMode;
 
 // Opens the existing regular file name for record access; nothing is created
@@ -45,9 +48,3 @@ int64_t RecordFileByteSize(RecordFile& f);
 
 // Closes the file; it is closed afterwards in every case.
 void CloseRecordFile(RecordFile& f);
-
-// Returns the pending code and clears it.
-int16_t TakeIoStatus();
-
-// Ends the run with the run-time stop for a pending code, at the caller's place.
-void CheckIoStatus(const char* file = __builtin_FILE(), int line = __builtin_LINE());

@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 
-#include "runtime/output.h"
 #include "runtime/write_all.h"
 
 int16_t ExitCode = 0;
@@ -12,6 +11,7 @@ bool ErrorAddrSet = false;
 CodePlace ErrorAddr = {0, 0};
 ExitHandler ExitProc = nullptr;
 int16_t InOutRes = 0;
+StreamClose CloseOutputStream = nullptr;
 
 namespace {
 
@@ -42,7 +42,7 @@ uint16_t UnitNumber(const char* file) {
   }
   // Standard input has no buffered reader here, so only Output has pending
   // text to write out before it is closed.
-  CloseOutput();
+  if (CloseOutputStream != nullptr) CloseOutputStream();
   if (ErrorAddrSet) {
     char line[kRunTimeReportSize];
     FormatRunTimeReport(ExitCode, ErrorAddr, line);
@@ -77,6 +77,16 @@ void FormatRunTimeReport(int16_t code, CodePlace place, char (&line)[kRunTimeRep
   *p++ = '\r';
   *p++ = '\n';
   *p = '\0';
+}
+
+int16_t TakeIoStatus() {
+  int16_t code = InOutRes;
+  InOutRes = 0;
+  return code;
+}
+
+void CheckIoStatus(const char* file, int line) {
+  if (InOutRes != 0) RunTimeStop(InOutRes, PlaceOf(file, line));
 }
 
 void StopRun(int16_t status) {

@@ -27,8 +27,22 @@ extern bool ErrorAddrSet;
 extern CodePlace ErrorAddr;
 // The slot through which exit handlers chain; empty when none is registered.
 extern ExitHandler ExitProc;
-// The pending I/O status: 0 when none.
+// The pending I/O status: 0 when none. Operations that fail only record
+// their code here; the caller takes it (TakeIoStatus) or has it checked
+// (CheckIoStatus).
 extern int16_t InOutRes;
+
+// Returns the pending code and clears it.
+int16_t TakeIoStatus();
+
+// Ends the run with the run-time stop for a pending code, at the caller's place.
+void CheckIoStatus(const char* file = __builtin_FILE(), int line = __builtin_LINE());
+
+// Closes Output at the end of the run, after the exit handlers: the writer's
+// pending text is written out. Set when a writer is bound to Output; empty
+// while there is nothing to close.
+using StreamClose = void (*)();
+extern StreamClose CloseOutputStream;
 
 // The very last step of the stop sequence, ending the process with the given
 // status. Defaults to _exit; a harness may replace it to see each ending.

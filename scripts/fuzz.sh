@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRKPROBE_FUZZ=ON \
-  -DTRKPROBE_TESTS=OFF -DTRKPROBE_BENCHMARKS=OFF > /dev/null
+  -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON > /dev/null
 cmake --build build-fuzz -j "$(nproc)" --target checker_fuzzer make_seeds
 seeds=build-fuzz/seeds
 rm -rf "$seeds"

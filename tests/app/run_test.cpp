@@ -3,16 +3,35 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
-#include <regex>
+#include <cstdio>
 #include <string>
 
 #include "support/midi_builder.h"
 #include "support/run_program.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
-const std::string kReport = "Runtime error (\\d{3}) at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n";
+// True when text is the run-time report of that code, at any place:
+// "Runtime error NNN at XXXX:XXXX." CR LF.
+bool IsReport(const std::string& text, int code) {
+  char digits[4];
+  std::snprintf(digits, sizeof digits, "%03d", code & 0xFF);
+  const std::string form = "Runtime error " + std::string(digits) + " at HHHH:HHHH.\r\n";
+  if (text.size() != form.size()) return false;
+  for (size_t i = 0; i < form.size(); ++i) {
+    const bool hex_digit = (text[i] >= '0' && text[i] <= '9') || (text[i] >= 'A' && text[i] <= 'F');
+    if (form[i] == 'H' ? !hex_digit : text[i] != form[i]) return false;
+  }
+  return true;
+}
+
+// True when out is the expected text followed by the report of that code.
+bool IsTextThenReport(const std::string& out, const std::string& text, int code) {
+  return out.compare(0, text.size(), text) == 0 && IsReport(out.substr(std::min(text.size(), out.size())), code);
+}
 
 std::string TrackLine(int count, uint32_t length) {
   char line[80];
@@ -51,9 +70,7 @@ class CheckerRun : public ::testing::Test {
     const std::string first = " Checking file : " + path_ + "\n";
     EXPECT_EQ(r.status, c.status) << c.what;
     if (c.status == 100 || c.status == 215) {
-      EXPECT_TRUE(std::regex_match(r.out, std::regex(std::regex_replace(first + c.rest, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") + kReport)))
-          << c.what << "\n" << r.out;
-      EXPECT_NE(r.out.find("Runtime error " + std::to_string(c.status)), std::string::npos) << c.what;
+      EXPECT_TRUE(IsTextThenReport(r.out, first + c.rest, c.status)) << c.what << "\n" << r.out;
     } else {
       EXPECT_EQ(r.out, first + c.rest) << c.what;
     }
@@ -81,7 +98,6 @@ TEST_F(CheckerRun, OnlyTheFirstArgumentIsChecked) {
 TEST_F(CheckerRun, WellFormedFiles) {
   std::string fourteen;
   for (int i = 0; i < 14; ++i) fourteen += TrackChunk(static_cast<uint32_t>(i * 3));
-  std::string three_hundred;
   const Case cases[] = {
       {"two tracks of 100 and 200", StandardHeader(1, 2) + TrackChunk(100) + TrackChunk(200),
        Statistics(330, 1, 2) + TrackLine(1, 100) + TrackLine(2, 200) + kFileOk, 0},
@@ -172,7 +188,7 @@ TEST_F(CheckerRun, AFileOf2GiBOrMorePassesTheHeaderCheckAndStopsWith215) {
   ASSERT_EQ(truncate(path.c_str(), int64_t{3} << 30), 0);
   const ChildResult r = RunProgram({CheckerPath(), path});
   EXPECT_EQ(r.status, 215);
-  EXPECT_TRUE(std::regex_match(r.out, std::regex(" Checking file : [^\\n]*huge\\.mid\n" + kReport))) << r.out;
+  EXPECT_TRUE(IsTextThenReport(r.out, " Checking file : " + path + "\n", 215)) << r.out;
 }
 
 TEST_F(CheckerRun, ControlCharactersOfANameAreShownAsGlyphs) {

@@ -43,12 +43,24 @@ TEST(CheckedArithmetic, OverflowStopsWith215AtThePlaceOfTheOperation) {
     EXPECT_EQ(r.status, 215);
     EXPECT_EQ(r.out.rfind("Runtime error 215 at ", 0), 0u) << r.out;
   }
-  // The same operation is reported at the same place every time; one on
-  // another line at another place.
-  const std::function<void()> here = [] { CheckedAdd(INT32_MAX, 1); };
-  const std::function<void()> there = [] { CheckedAdd(INT32_MAX, 1); };
-  EXPECT_EQ(RunInChild(here).out, RunInChild(here).out);
-  EXPECT_NE(RunInChild(here).out, RunInChild(there).out);
+}
+
+// The overflows the program below makes when asked to.
+constexpr char kOverflowAt[] = "--overflow-at";
+
+TEST(CheckedArithmetic, AnOverflowIsReportedAtTheSamePlaceInEveryRun) {
+  // Separate runs of this test program, each loaded afresh (at other
+  // addresses): the same operation gives the same report, one on another
+  // line another place.
+  const auto run = [](const char* which) { return RunProgram({"/proc/self/exe", kOverflowAt, which}); };
+  const ChildResult first = run("here");
+  const ChildResult again = run("here");
+  const ChildResult other = run("there");
+  EXPECT_EQ(first.status, 215);
+  EXPECT_EQ(first.out.rfind("Runtime error 215 at ", 0), 0u) << first.out;
+  EXPECT_EQ(first.out, again.out);
+  EXPECT_EQ(other.status, 215);
+  EXPECT_NE(first.out, other.out);
 }
 
 TEST(FormatNumber, WidthsAndSigns) {
@@ -86,3 +98,15 @@ TEST(CommandArgument, IsTheArgumentAsReceived) {
 }
 
 }  // namespace
+
+// With "--overflow-at here" or "--overflow-at there", one of two overflowing
+// additions on different lines ends the run; otherwise the tests run.
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == kOverflowAt) {
+    if (std::string(argv[2]) == "here") CheckedAdd(INT32_MAX, 1);
+    if (std::string(argv[2]) == "there") CheckedAdd(INT32_MAX, 1);
+    return 1;
+  }
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

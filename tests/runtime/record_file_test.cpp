@@ -10,10 +10,9 @@
 #include <cstring>
 #include <fstream>
 
-#include "runtime/output.h"
 #include "runtime/record_file.h"
 #include "runtime/stop.h"
-#include "support/midi_builder.h"
+#include "support/scratch_dir.h"
 #include "support/run_program.h"
 
 namespace {

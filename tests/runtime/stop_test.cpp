@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "runtime/break_key.h"
 #include "runtime/output.h"
 #include "runtime/stop.h"
 #include "support/run_program.h"
@@ -73,11 +72,9 @@ TEST(StopSequence, HandlersRunLastRegisteredFirstBeforeTheReport) {
 }
 
 TEST(StopSequence, PlacesAreStableAndTellChecksApart) {
-  const CodePlace a = PlaceOf("/build/one/app/track_scan.cpp", 10);
-  const CodePlace b = PlaceOf("/elsewhere/app/track_scan.cpp", 10);
-  EXPECT_EQ(a.Unit, b.Unit);
-  EXPECT_EQ(a.Line, b.Line);
-  EXPECT_NE(PlaceOf("track_scan.cpp", 10).Line, PlaceOf("track_scan.cpp", 11).Line);
+  // The folder a file was built from does not change its unit.
+  EXPECT_EQ(PlaceOf("/build/one/app/track_scan.cpp", 10).Unit,
+            PlaceOf("/elsewhere/app/track_scan.cpp", 10).Unit);
   // The checker's source files all have units of their own.
   const char* files[] = {"header_check.cpp", "track_scan.cpp", "run_flow.cpp", "record_file.cpp",
                          "checked.cpp", "stop.cpp", "output.cpp", "screen.cpp"};
@@ -103,27 +100,28 @@ TEST(StopSequence, TheProcessEndHookSeesEachEnding) {
   EXPECT_EQ(r.out, "ended 3 ");
 }
 
-TEST(Output, TextIsDroppedWhileACodeIsPending) {
+// A writer that keeps everything until Output is closed, as a buffered one
+// would: what comes out was written out by the stop sequence.
+std::string kept;
+
+void Keep(std::string_view text) { kept.append(text); }
+void KeepLineEnd() { kept.push_back('\n'); }
+void Nothing() {}
+void WriteKept() { Say(kept.c_str()); }
+
+TEST(Output, TextIsDroppedWhileACodeIsPendingAndWrittenOutAtTheStop) {
   const ChildResult r = RunInChild([] {
+    saved_first = ExitProc;
+    ExitProc = First;
+    BindOutput({Keep, KeepLineEnd, Nothing, WriteKept});
     Write("a");
     InOutRes = 2;
     WriteLn("dropped");
     InOutRes = 0;
     WriteLn("b", "c");
-    StopRun(0);
+    RunTimeStop(100, {1, 2});
   });
-  EXPECT_EQ(r.out, "abc\n");
-}
-
-TEST(Output, ABreakEndsTheRunAtTheEndOfTheNextStatementWithoutAReport) {
-  const ChildResult r = RunInChild([] {
-    Write("before ");
-    RecordBreak();
-    Write("last");
-    Write("never");
-  });
-  EXPECT_EQ(r.status, 255);
-  EXPECT_EQ(r.out, "before last");
+  EXPECT_EQ(r.out, "first abc\nRuntime error 100 at 0001:0002.\r\n");
 }
 
 }  // namespace

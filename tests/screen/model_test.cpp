@@ -143,8 +143,10 @@ TEST_F(ModelTest, ControlCharactersOfTheWriter) {
   // LF keeps the column.
   WriteText("\nZ");
   EXPECT_EQ(Row(6, 11, 13), " Z ");
-  static int beeps = 0;
-  Observer.Beep = [] { ++beeps; };
+  int beeps = 0;
+  static int* beep_counter = nullptr;
+  beep_counter = &beeps;
+  Observer.Beep = [] { ++*beep_counter; };
   WriteText("\a");
   EXPECT_EQ(beeps, 1);
   EXPECT_EQ(Cursor.X, 13);
