@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 TRKPROBE_EXTRA_PACKAGES=midicsv scripts/setup.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRKPROBE_BENCHMARKS=ON > /dev/null
 cmake --build build -j "$(nproc)" --target trkprobe bench_terminal_scroll
 echo "machine: $(nproc) cores"
 echo

@@ -14,6 +14,8 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRKPROBE_WERROR=ON -DTRKPROBE_SANITIZE=ON \
   -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
 cmake --build build-asan -j "$jobs"
-ctest --test-dir build-asan --output-on-failure -j "$jobs"
+# Each GoogleTest case twice in one process: a test leaning on state left
+# from an earlier run of itself fails.
+GTEST_REPEAT=2 GTEST_SHUFFLE=1 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 scripts/fuzz.sh
