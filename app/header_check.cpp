@@ -26,7 +26,7 @@ bool Read_Midifile_Header(std::string filename) {
   SeekRecord(f, 0);
   if (TakeIoStatus() != 0) {
     TextColor(Red);
-    WriteLn(" CAN'T OPEN FILE: ", filename);
+    WriteLn(" CAN'T OPEN FILE: ", OutsideText{filename});
     haltti();
   }
   ReadRecord(f, &MidiHeader);

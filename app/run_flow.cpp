@@ -20,7 +20,7 @@ void RunChecker() {
   ClrScr();
   OpenTopPane();
   TextColor(Yellow);
-  WriteLn(" Checking file : ", filename);
+  WriteLn(" Checking file : ", OutsideText{filename});
   if (!Read_Midifile_Header(filename)) WriteLn(" Header error");
   Search_all_miditracks_normalway(filename);
   TextColor(LightBlue + Blink);

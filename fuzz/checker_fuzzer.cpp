@@ -33,7 +33,7 @@ void EndInHarness(int status) { throw RunEnded{status}; }
 void Nothing() {}
 
 // Output goes into the screen model, as on a terminal, without one.
-constexpr OutputWriter kModelWriter = {WriteText, WriteLineEnd, Nothing, Nothing};
+constexpr OutputWriter kModelWriter = {WriteText, WriteOutsideText, WriteLineEnd, Nothing, Nothing};
 
 // Every global of the run as at the start of a process.
 void ResetRun() {

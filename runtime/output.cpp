@@ -9,7 +9,7 @@ void DropText(std::string_view) {}
 void Nothing() {}
 
 // Until a writer is bound, statements go nowhere.
-constexpr OutputWriter kNoWriter = {DropText, Nothing, Nothing, Nothing};
+constexpr OutputWriter kNoWriter = {DropText, DropText, Nothing, Nothing, Nothing};
 
 OutputWriter bound = kNoWriter;
 bool closed = false;
@@ -22,10 +22,16 @@ void BindOutput(const OutputWriter& writer) {
   CloseOutputStream = CloseOutput;
 }
 
-void WriteStatement(std::initializer_list<std::string_view> pieces, bool lineEnd) {
+void WriteStatement(std::initializer_list<OutputPiece> pieces, bool lineEnd) {
   if (closed) return;
   if (InOutRes == 0) {
-    for (std::string_view piece : pieces) bound.Text(piece);
+    for (const OutputPiece& piece : pieces) {
+      if (piece.Outside) {
+        bound.Outside(piece.Text);
+      } else {
+        bound.Text(piece.Text);
+      }
+    }
     if (lineEnd) bound.LineEnd();
   }
   bound.EndStatement();

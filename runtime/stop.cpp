@@ -32,8 +32,23 @@ uint16_t UnitNumber(const char* file) {
   return static_cast<uint16_t>((hash >> 16) ^ (hash & 0xFFFFu));
 }
 
-[[noreturn]] void StopSequence(int16_t status) {
-  ExitCode = status;
+// Set while the stop sequence runs: a stop asked for then (by an exit
+// handler, say) keeps the ending that was under way, and a failed write
+// found then is acted on at the end of the sequence, not at once.
+bool stopping = false;
+
+// A write to standard output that failed makes any other ending a run-time
+// stop with the failure's number; an ending that is a run-time stop already
+// keeps its own, the first failure of the run.
+void TakeFailedWrite() {
+  if (ErrorAddrSet || StdoutError == 0) return;
+  ExitCode = static_cast<int16_t>(StdoutError);
+  ErrorAddrSet = true;
+  ErrorAddr = PlaceOf(__FILE__, __LINE__);
+}
+
+[[noreturn]] void StopSequence() {
+  stopping = true;
   while (ExitProc != nullptr) {
     ExitHandler handler = ExitProc;
     ExitProc = nullptr;
@@ -43,11 +58,17 @@ uint16_t UnitNumber(const char* file) {
   // Standard input has no buffered reader here, so only Output has pending
   // text to write out before it is closed.
   if (CloseOutputStream != nullptr) CloseOutputStream();
+  TakeFailedWrite();
   if (ErrorAddrSet) {
     char line[kRunTimeReportSize];
     FormatRunTimeReport(ExitCode, ErrorAddr, line);
     WriteAll(STDOUT_FILENO, line);
+    // Standard output lost text, maybe this report too: standard error
+    // gets it as well.
+    if (StdoutError != 0) WriteAll(STDERR_FILENO, line);
   }
+  // Cleared for a harness whose hook returns to it.
+  stopping = false;
   ProcessEnd(ExitCode & 0xFF);
   // A replacement hook must not return; if it does, do not run on.
   std::abort();
@@ -90,12 +111,22 @@ void CheckIoStatus(const char* file, int line) {
 }
 
 void StopRun(int16_t status) {
-  ErrorAddrSet = false;
-  StopSequence(status);
+  if (!stopping) {
+    ExitCode = status;
+    ErrorAddrSet = false;
+  }
+  StopSequence();
 }
 
 void RunTimeStop(int16_t code, CodePlace place) {
-  ErrorAddrSet = true;
-  ErrorAddr = place;
-  StopSequence(code);
+  if (!stopping) {
+    ExitCode = code;
+    ErrorAddrSet = true;
+    ErrorAddr = place;
+  }
+  StopSequence();
+}
+
+void CheckStdoutWrites(const char* file, int line) {
+  if (StdoutError != 0 && !stopping) RunTimeStop(static_cast<int16_t>(StdoutError), PlaceOf(file, line));
 }

@@ -49,12 +49,21 @@ extern StreamClose CloseOutputStream;
 using ProcessEndFunction = void (*)(int status);
 extern ProcessEndFunction ProcessEnd;
 
-// Ends the run normally with the given exit status; no report.
+// Ends the run normally with the given exit status; no report. It becomes a
+// run-time stop instead, with the failure's error number as status, when a
+// write to standard output failed during the run (StdoutError).
 [[noreturn]] void StopRun(int16_t status);
 
 // Ends the run after a failed check: runs the stop sequence, then writes
-// "Runtime error NNN at XXXX:XXXX." to standard output.
+// "Runtime error NNN at XXXX:XXXX." to standard output, and to standard
+// error as well when a write to standard output has failed. Once the stop
+// sequence is under way, a stop asked for keeps the ending already chosen.
 [[noreturn]] void RunTimeStop(int16_t code, CodePlace place);
+
+// Ends the run with a run-time stop, at the caller's place, when a write to
+// standard output has failed: the failure's error number is the status.
+// Does nothing while the stop sequence runs, which takes the failure itself.
+void CheckStdoutWrites(const char* file = __builtin_FILE(), int line = __builtin_LINE());
 
 // Room for the report line: "Runtime error NNN at XXXX:XXXX." CR LF and a NUL.
 constexpr size_t kRunTimeReportSize = 40;

@@ -5,6 +5,16 @@
 
 #include <cerrno>
 
+int StdoutError = 0;
+
+namespace {
+
+void NoteFailure(int fd, int error) {
+  if (fd == STDOUT_FILENO && error != EPIPE && StdoutError == 0) StdoutError = error;
+}
+
+}  // namespace
+
 void WriteAll(int fd, std::string_view data) {
   while (!data.empty()) {
     const ssize_t done = write(fd, data.data(), data.size());
@@ -16,6 +26,8 @@ void WriteAll(int fd, std::string_view data) {
       struct pollfd wait_for = {fd, POLLOUT, 0};
       poll(&wait_for, 1, -1);
     } else {
+      // A write that takes nothing without an error cannot go on either.
+      NoteFailure(fd, done < 0 ? errno : EIO);
       return;
     }
   }

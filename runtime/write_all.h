@@ -1,8 +1,15 @@
-// Writing a whole buffer to a descriptor.
+// Writing a whole buffer to a descriptor, and the first failed write to
+// standard output.
 #pragma once
 
 #include <string_view>
 
+// The operating system's error number of the first write to standard output
+// that failed, or 0 while none has. A closed pipe is not noted: SIGPIPE ends
+// the run there, as it ends any filter.
+extern int StdoutError;
+
 // Writes all of data to fd, carrying on after interrupted and partial writes
-// (and waiting when fd is non-blocking); stops at the first real failure.
+// (and waiting when fd is non-blocking); stops at the first real failure,
+// which is noted in StdoutError when fd is standard output.
 void WriteAll(int fd, std::string_view data);

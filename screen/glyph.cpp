@@ -105,6 +105,12 @@ DisplayChar NextDisplayChar(std::string_view text, size_t& pos, bool actOnContro
   return Shown(code);
 }
 
+std::string GlyphText(std::string_view text) {
+  std::string shown;
+  for (size_t pos = 0; pos < text.size();) AppendUtf8(shown, NextDisplayChar(text, pos, false).Code);
+  return shown;
+}
+
 void AppendUtf8(std::string& out, char32_t code) {
   if (code < 0x80) {
     out.push_back(static_cast<char>(code));

@@ -24,6 +24,16 @@ void ScreenText(std::string_view text) {
   }
 }
 
+// Before the model is shown, the text goes to the terminal's cursor as
+// glyphs, which pass through as they are.
+void ScreenOutside(std::string_view text) {
+  if (TerminalShowsModel()) {
+    WriteOutsideText(text);
+  } else {
+    TerminalPassText(GlyphText(text));
+  }
+}
+
 void ScreenLineEnd() {
   if (TerminalShowsModel()) {
     WriteLineEnd();
@@ -66,10 +76,10 @@ void InitScreen() {
   InitModel(width, height, LightGray);
   if (on_terminal) {
     Observer = {TerminalTakeOver, TerminalWindowScrolled, TerminalBeep, TerminalFlush};
-    BindOutput({ScreenText, ScreenLineEnd, ScreenEndStatement, ScreenClose});
+    BindOutput({ScreenText, ScreenOutside, ScreenLineEnd, ScreenEndStatement, ScreenClose});
   } else {
     Observer = {nullptr, nullptr, nullptr, nullptr};
-    BindOutput({PlainText, PlainLineEnd, PlainEndStatement, PlainClose});
+    BindOutput({PlainText, PlainText, PlainLineEnd, PlainEndStatement, PlainClose});
   }
   previous_exit = ExitProc;
   ExitProc = ScreenExit;
@@ -80,6 +90,7 @@ void CheckBreak() {
   // Taken over again after a stop: the screen is drawn anew at once, also
   // during a long walk that writes nothing.
   if (on_terminal && TerminalNeedsRepaint()) TerminalFlush();
+  CheckStdoutWrites();
   if (!BreakPending()) return;
   TakeBreak();
   TerminalFlushInput();

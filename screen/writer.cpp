@@ -1,5 +1,7 @@
 #include "screen/writer.h"
 
+#include <vector>
+
 #include "screen/model.h"
 
 namespace {
@@ -29,6 +31,62 @@ void Control(char32_t code) {
   }
 }
 
+// A wide character in a window one column wide is shown as one cell.
+DisplayChar Fitted(const DisplayChar& c) {
+  if (c.Width == 2 && WindMin.X == WindMax.X) return {U'\uFFFD', 1, false};
+  return c;
+}
+
+// Where the cursor would be after the characters, in rows from the cursor's
+// row (0 for the same row) and column; the window does not scroll here.
+struct RowsTaken {
+  int Row;
+  int X;
+};
+
+void Advance(RowsTaken& at, const DisplayChar& c) {
+  const DisplayChar shown = Fitted(c);
+  // A wide character that does not fit the rest of the row starts the next.
+  if (shown.Width == 2 && at.X == WindMax.X) at = {at.Row + 1, WindMin.X};
+  at.X += shown.Width;
+  if (at.X > WindMax.X) at = {at.Row + 1, WindMin.X};
+}
+
+bool EndsOnSecondRow(const std::vector<DisplayChar>& chars) {
+  RowsTaken at = {0, Cursor.X};
+  for (const DisplayChar& c : chars) Advance(at, c);
+  return at.Row <= 1;
+}
+
+int Cells(const DisplayChar& c) { return Fitted(c).Width; }
+
+// The start and the end of the text around one "…", as long as two rows
+// from the cursor hold: the cells are shared out evenly first, and a
+// character is dropped where a wide one left a cell at a row's end unused.
+std::vector<DisplayChar> Shortened(const std::vector<DisplayChar>& chars, const DisplayChar& ellipsis) {
+  const int width = WindMax.X - WindMin.X + 1;
+  const int room = (WindMax.X - Cursor.X + 1) + width - 1 - Cells(ellipsis);
+  size_t head = 0;
+  int head_cells = 0;
+  while (head < chars.size() && head_cells + Cells(chars[head]) <= room / 2) head_cells += Cells(chars[head++]);
+  size_t tail = 0;
+  int tail_cells = 0;
+  while (tail < chars.size() - head && tail_cells + Cells(chars[chars.size() - 1 - tail]) <= room - head_cells) {
+    tail_cells += Cells(chars[chars.size() - 1 - tail++]);
+  }
+  while (true) {
+    std::vector<DisplayChar> shown(chars.begin(), chars.begin() + static_cast<std::ptrdiff_t>(head));
+    shown.push_back(ellipsis);
+    shown.insert(shown.end(), chars.end() - static_cast<std::ptrdiff_t>(tail), chars.end());
+    if (EndsOnSecondRow(shown) || (head == 0 && tail == 0)) return shown;
+    if (tail >= head) {
+      --tail;
+    } else {
+      --head;
+    }
+  }
+}
+
 }  // namespace
 
 void WriteChar(const DisplayChar& c) {
@@ -36,8 +94,7 @@ void WriteChar(const DisplayChar& c) {
     Control(c.Code);
     return;
   }
-  DisplayChar shown = c;
-  if (shown.Width == 2 && WindMin.X == WindMax.X) shown = {U'\uFFFD', 1, false};
+  const DisplayChar shown = Fitted(c);
   // A wide character that does not fit the rest of the row starts the next.
   if (shown.Width == 2 && Cursor.X == WindMax.X) NextLine();
   PutCell(Cursor.X, Cursor.Y, shown.Code, TextAttr, shown.Width);
@@ -48,6 +105,16 @@ void WriteChar(const DisplayChar& c) {
 void WriteText(std::string_view text) {
   size_t pos = 0;
   while (pos < text.size()) WriteChar(NextDisplayChar(text, pos, true));
+}
+
+void WriteOutsideText(std::string_view text) {
+  std::vector<DisplayChar> chars;
+  for (size_t pos = 0; pos < text.size();) chars.push_back(NextDisplayChar(text, pos, false));
+  if (!EndsOnSecondRow(chars)) {
+    size_t pos = 0;
+    chars = Shortened(chars, NextDisplayChar("\u2026", pos, false));
+  }
+  for (const DisplayChar& c : chars) WriteChar(c);
 }
 
 void WriteLineEnd() {

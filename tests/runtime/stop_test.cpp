@@ -1,12 +1,15 @@
 // The stop sequence: exit status, the report's exact form, the exit-handler
 // chain and the pending-status rule of Output.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <string>
 
 #include "runtime/output.h"
 #include "runtime/stop.h"
+#include "runtime/write_all.h"
 #include "support/run_program.h"
 
 namespace {
@@ -100,6 +103,84 @@ TEST(StopSequence, TheProcessEndHookSeesEachEnding) {
   EXPECT_EQ(r.out, "ended 3 ");
 }
 
+// Standard output on /dev/full; what the child writes to standard error
+// comes back as its output.
+void StdoutOnAFullDevice() {
+  dup2(STDOUT_FILENO, STDERR_FILENO);
+  const int full = open("/dev/full", O_WRONLY);
+  dup2(full, STDOUT_FILENO);
+  close(full);
+}
+
+void WriteFromTheTidyUp() {
+  WriteAll(STDOUT_FILENO, "tidy-up text");
+  // A stop asked for during the stop sequence keeps the ending under way.
+  RunTimeStop(99, {9, 9});
+}
+
+TEST(StopSequence, AFailedWriteToStandardOutputEndsAsARunTimeStop) {
+  struct Case {
+    const char* what;
+    void (*body)();
+    int status;
+  };
+  const Case cases[] = {
+      {"a write statement that fails stops at the check after it",
+       [] {
+         WriteAll(STDOUT_FILENO, "lost");
+         CheckStdoutWrites();
+         _exit(1);
+       },
+       28},
+      {"a write that fails during the stop sequence of a normal ending",
+       [] {
+         ExitProc = [] { WriteAll(STDOUT_FILENO, "lost"); };
+         StopRun(0);
+       },
+       28},
+      {"an exit handler that writes and stops again after a failed write",
+       [] {
+         WriteAll(STDOUT_FILENO, "lost");
+         ExitProc = WriteFromTheTidyUp;
+         CheckStdoutWrites();
+       },
+       28},
+      {"a run-time stop keeps its own number, the first failure",
+       [] { RunTimeStop(100, {1, 2}); }, 100},
+  };
+  for (const Case& c : cases) {
+    const ChildResult r = RunInChild([&c] {
+      StdoutOnAFullDevice();
+      c.body();
+    });
+    EXPECT_EQ(r.status, c.status) << c.what;
+    // One report, on standard error, since standard output lost it.
+    const std::string number = (c.status < 100 ? "0" : "") + std::to_string(c.status);
+    EXPECT_EQ(r.out.find("Runtime error " + number + " at "), 0u) << c.what << ": " << r.out;
+    EXPECT_EQ(r.out.size(), std::string("Runtime error 028 at XXXX:XXXX.\r\n").size()) << c.what << ": " << r.out;
+    EXPECT_EQ(r.out.find("0009:0009"), std::string::npos) << c.what;
+  }
+}
+
+TEST(StopSequence, AClosedPipeIsNotAFailedWrite) {
+  // With SIGPIPE ignored the write sees EPIPE; a closed pipe is not lost
+  // output, as the signal would end the run silently.
+  const ChildResult r = RunInChild([] {
+    signal(SIGPIPE, SIG_IGN);
+    int fds[2];
+    if (pipe(fds) != 0) _exit(1);
+    close(fds[0]);
+    const int out = dup(STDOUT_FILENO);
+    dup2(fds[1], STDOUT_FILENO);
+    WriteAll(STDOUT_FILENO, "to nobody");
+    dup2(out, STDOUT_FILENO);
+    CheckStdoutWrites();
+    StopRun(0);
+  });
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+}
+
 // A writer that keeps everything until Output is closed, as a buffered one
 // would: what comes out was written out by the stop sequence.
 std::string kept;
@@ -113,7 +194,7 @@ TEST(Output, TextIsDroppedWhileACodeIsPendingAndWrittenOutAtTheStop) {
   const ChildResult r = RunInChild([] {
     saved_first = ExitProc;
     ExitProc = First;
-    BindOutput({Keep, KeepLineEnd, Nothing, WriteKept});
+    BindOutput({Keep, Keep, KeepLineEnd, Nothing, WriteKept});
     Write("a");
     InOutRes = 2;
     WriteLn("dropped");
