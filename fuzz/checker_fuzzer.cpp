@@ -18,6 +18,7 @@
 #include "runtime/output.h"
 #include "runtime/record_file.h"
 #include "runtime/stop.h"
+#include "runtime/write_all.h"
 #include "screen/model.h"
 #include "screen/writer.h"
 
@@ -42,6 +43,7 @@ void ResetRun() {
   ErrorAddr = {0, 0};
   ExitProc = nullptr;
   InOutRes = 0;
+  StdoutError = 0;
   FileMode = 0;
   MidiHeader = {};
   TakeBreak();

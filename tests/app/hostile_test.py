@@ -31,7 +31,7 @@ IS_ROOT = os.geteuid() == 0 and shutil.which("setpriv") is not None
 
 # What a name shows as: control characters, DEL, C1 controls and stray bytes
 # as their glyphs.
-GLYPHS = {0x07: "•", 0x0A: "◙", 0x0D: "♪", 0x1B: "←", 0x7F: "⌂"}
+GLYPHS = {0x07: "•", 0x08: "◘", 0x0A: "◙", 0x0D: "♪", 0x1B: "←", 0x7F: "⌂"}
 
 
 def shown(name):
@@ -95,6 +95,8 @@ class Hostile(unittest.TestCase):
             ("a name in UTF-8", b("ääkkönen – 曲.mid"), good_out, 0, False),
             ("a name with control characters and escape sequences",
              b("\x1b[2J\x1b]0;owned\x07\r\nx\x7f") + b"\xc2\x9b6n\xff\xfe", cant, 0, False),
+            ("a name that backspaces over itself to show another", b("evil.mid" + "\b" * 8 + "nice.mid"),
+             cant, 0, False),
             ("a header length with its top bit set", b("top_bit.mid"), Report(215), 215, False),
             ("a track length of 7F FF FF FF", b("huge_track.mid"),
              Report(215, " Filesize      : 30\n Midiformat    : 1\n Tracks        : 1\n"), 215, False),

@@ -136,7 +136,8 @@ TEST_F(CheckerRun, HeaderCheckFailures) {
 }
 
 TEST_F(CheckerRun, FilesThatCannotBeOpened) {
-  for (const std::string& name : {dir_.Path("missing.mid"), dir_.Path("")}) {
+  // A name too long to open is shown whole: plain output does not shorten.
+  for (const std::string& name : {dir_.Path("missing.mid"), dir_.Path(""), dir_.Path(std::string(500, 'n'))}) {
     const ChildResult r = RunProgram({CheckerPath(), name});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, " Checking file : " + name + "\n CAN'T OPEN FILE: " + name + "\n");
@@ -206,6 +207,37 @@ TEST_F(CheckerRun, AClosedPipeEndsTheRunSilently) {
   const ChildResult r = RunProgram(
       {"/bin/bash", "-c", "\"$0\" \"$1\" 2>&1 | head -1; echo \"${PIPESTATUS[0]}\"", CheckerPath(), path});
   EXPECT_EQ(r.out, " Checking file : " + path + "\n" + std::to_string(128 + SIGPIPE) + "\n");
+}
+
+TEST_F(CheckerRun, StandardDescriptorsThatAreClosedOrCannotTakeTheOutput) {
+  const std::string good = dir_.Write("good.mid", StandardHeader(0, 1) + TrackChunk(10));
+  const std::string normal = " Checking file : " + good + "\n" + Statistics(32, 0, 1) + TrackLine(1, 10) + kFileOk;
+  struct Ending {
+    const char* redirections;
+    // What reaches the test: standard output, or standard error where the
+    // redirections send it here.
+    std::string out;
+    int status;
+  };
+  const Ending endings[] = {
+      // Output that cannot be written is a run-time stop with the system's
+      // error number, reported on standard error.
+      {"2>&1 >/dev/full", "", 28},
+      // A descriptor closed at start is /dev/null: nothing to see, no failure.
+      {">&-", "", 0},
+      {"<&-", normal, 0},
+      {"2>&-", normal, 0},
+  };
+  for (const Ending& e : endings) {
+    const ChildResult r = RunProgram(
+        {"/bin/bash", "-c", std::string("\"$0\" \"$1\" ") + e.redirections, CheckerPath(), good});
+    EXPECT_EQ(r.status, e.status) << e.redirections;
+    if (e.status == 28) {
+      EXPECT_TRUE(IsReport(r.out, 28)) << r.out;
+    } else {
+      EXPECT_EQ(r.out, e.out) << e.redirections;
+    }
+  }
 }
 
 TEST_F(CheckerRun, CtrlCStopsALongScan) {

@@ -16,15 +16,23 @@ BRIGHT = 8
 
 
 def expected_screen(top_lines, track_lines):
+    """The screen of both panes; without `track_lines` (None) the top pane alone."""
     rows = [frame(80, BANNER)] + pane_rows(top_lines, 78, 7) + [bottom(80)]
+    if track_lines is None:
+        return rows + [""] * 16
     rows += [frame(80, TRACK_HEADER)] + pane_rows(track_lines, 78, 13) + [bottom(80)]
     return rows + [""]
 
 
 class CheckerScreens(unittest.TestCase):
-    def run_checker(self, data):
+    def run_checker(self, data, name="f.mid"):
+        """Runs the checker on the file `name` in a scratch folder, holding
+        `data`, or missing when `data` is None."""
         work = scratch_dir(self)
-        path = mf.write(os.path.join(work, "f.mid"), data)
+        path = os.path.join(work, name)
+        if data is not None:
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            mf.write(path, data)
         script = f"{quote(CHECKER)} {quote(path)}; echo $? > {quote(work)}/rc; sleep 60"
         self.pane = Pane(script, work)
         self.addCleanup(self.pane.close)
@@ -78,6 +86,28 @@ class CheckerScreens(unittest.TestCase):
         self.assertTrue(row.startswith("║ Checking file : " + path), row)
         cells = sum(2 if unicodedata.east_asian_width(ch) in "WF" else 1 for ch in row)
         self.assertEqual((cells, row[-1]), (80, "║"))
+
+    def test_a_long_name_keeps_its_label_and_the_lines_below_in_view(self):
+        # 500 characters: the middle gives way to one "…" so that the name
+        # takes two rows, and its line end starts the third.
+        def two_rows(label, path):
+            room = 2 * 78 - len(label) - 2
+            text = label + path[:room // 2] + "…" + path[len(path) - (room - room // 2):]
+            return [text[:78], text[78:]]
+
+        long_file = os.path.join("d" * 200, "e" * 200, "f" * 80 + ".mid")
+        for what, data, name, lines_below, track_lines in (
+                ("a name that cannot be opened", None, "n" * 480 + ".mid",
+                 lambda path: two_rows(" CAN'T OPEN FILE: ", path), None),
+                ("a name that can", mf.header(tracks=1) + mf.track(4), long_file,
+                 lambda path: [" Filesize      : 26", " Midiformat    : 1", " Tracks        : 1"],
+                 [mf.track_line(1, 4), "  FILE OK! "])):
+            with self.subTest(what):
+                path = self.run_checker(data, name)
+                self.assertGreater(len(path), 500)
+                self.assertScreen(expected_screen(two_rows(" Checking file : ", path) + lines_below(path),
+                                                  track_lines))
+                self.pane.close()
 
     def test_track_count_error_pane(self):
         self.run_checker(mf.header(tracks=1) + mf.track(3) + mf.track(4))

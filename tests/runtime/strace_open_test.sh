@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The checker opens the file it checks for reading alone, twice, and asks for
-# nothing that could change it.
+# nothing that could change it; with a standard descriptor closed at start,
+# the file never takes its number and nothing is written to it.
 set -u
 checker=$1
 source "$(dirname "$0")/../support/shell_test.sh"
@@ -19,4 +20,16 @@ check "each open asks for reading alone" \
      && ! printf '%s\n' "$opens" | grep -vq 'O_RDONLY'; echo $?)"
 check "nothing is created or truncated" \
   "$(! grep -Eq '^[0-9]+ +(creat|truncate|ftruncate)\(' "$work/trace"; echo $?)"
+cp "$work/f.mid" "$work/copy.mid"
+for closed in '<&-' '>&-' '2>&-'; do
+  eval "strace -f -qq -e trace=openat,write -o \"\$work/trace\" \"\$checker\" \"\$work/f.mid\" > \"\$work/out\" $closed"
+  status=$?
+  descriptors=$(grep -F "\"$work/f.mid\"" "$work/trace" | sed -n 's/.*= \([0-9][0-9]*\)$/\1/p')
+  check "with $closed the run ends normally" "$([ "$status" = 0 ]; echo $?)"
+  check "with $closed the file is opened twice, on descriptors above 2" \
+    "$([ "$(printf '%s\n' "$descriptors" | awk '$1 > 2' | grep -c .)" = 2 ]; echo $?)"
+  check "with $closed nothing is written to the file's descriptor" \
+    "$(for fd in $descriptors; do grep -Eq "^[0-9]+ +write\($fd," "$work/trace" && { echo 1; exit; }; done; echo 0)"
+  check "with $closed the file is as it was" "$(cmp -s "$work/f.mid" "$work/copy.mid"; echo $?)"
+done
 finish

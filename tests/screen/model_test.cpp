@@ -184,6 +184,72 @@ TEST_F(ModelTest, WideCharactersTakeTwoCells) {
   EXPECT_EQ(Row(3, 1, 2), "e\uFFFD");
 }
 
+TEST_F(ModelTest, OutsideTextShowsEveryControlAsItsGlyph) {
+  static int beeps = 0;
+  Observer.Beep = [] { ++beeps; };
+  Window(2, 2, 79, 8);
+  WriteText(" Checking file : ");
+  WriteOutsideText("evil.mid\b\b\b\b\b\b\b\bnice.mid\a\r\n\x1b[2J");
+  EXPECT_EQ(Trimmed(2, 2, 79), " Checking file : evil.mid◘◘◘◘◘◘◘◘nice.mid•♪◙←[2J");
+  EXPECT_EQ(beeps, 0);
+  EXPECT_EQ(Cursor.Y, 2);
+  // The program's own text still acts on its controls.
+  WriteText("\r\n");
+  EXPECT_EQ(Cursor.X, 2);
+  EXPECT_EQ(Cursor.Y, 3);
+}
+
+// The text of the top pane's rows 2 and 3 from column 2 on, trimmed.
+std::string TwoRows() {
+  std::string text;
+  for (int y = 2; y <= 3; ++y) {
+    for (int x = 2; x <= 79; ++x) {
+      if (CellAt(x, y).Width != 0) AppendUtf8(text, CellAt(x, y).Ch);
+    }
+  }
+  return text.erase(text.find_last_not_of(' ') + 1);
+}
+
+std::string Repeat(const std::string& piece, size_t count) {
+  std::string text;
+  for (size_t i = 0; i < count; ++i) text += piece;
+  return text;
+}
+
+TEST_F(ModelTest, AnOutsideTextLongerThanTwoRowsKeepsItsStartAndEnd) {
+  std::string digits;
+  for (int i = 0; i < 500; ++i) digits += static_cast<char>('0' + i % 10);
+  const std::string wide = "ab" + Repeat("漢", 150) + "z";
+  struct Case {
+    const char* what;
+    std::string label;
+    std::string text;
+    std::string shown;  // the label and the text as the two rows hold them
+  };
+  const Case cases[] = {
+      {"ends within the second row", " Checking file : ", std::string(138, 'n'),
+       " Checking file : " + std::string(138, 'n')},
+      // A text that fills both rows would leave its line end an empty row.
+      {"fills both rows", " Checking file : ", std::string(138, 'n') + "X",
+       " Checking file : " + std::string(68, 'n') + "…" + std::string(68, 'n') + "X"},
+      {"500 characters after the longer label", " CAN'T OPEN FILE: ", digits,
+       " CAN'T OPEN FILE: " + digits.substr(0, 68) + "…" + digits.substr(500 - 68)},
+      // Wide characters take two cells; one that does not fit the end of the
+      // first row starts the second, leaving a cell there unused.
+      {"wide characters", " Checking file : ", wide,
+       " Checking file : ab" + Repeat("漢", 29) + " " + Repeat("漢", 4) + "…" + Repeat("漢", 33) + "z"},
+  };
+  for (const Case& c : cases) {
+    InitModel(80, 25, LightGray);
+    Window(2, 2, 79, 8);
+    WriteText(c.label);
+    WriteOutsideText(c.text);
+    EXPECT_EQ(TwoRows(), c.shown) << c.what;
+    // The line end after it starts the third row.
+    EXPECT_EQ(Cursor.Y, 3) << c.what;
+  }
+}
+
 TEST_F(ModelTest, ClrScrFillsTheWindowInTextAttr) {
   WriteText("outside");
   Window(3, 3, 6, 4);

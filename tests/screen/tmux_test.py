@@ -126,15 +126,29 @@ class TerminalEndings(unittest.TestCase):
                                             mf.track_line(1, 5), "  FILE OK!"])
                 self.pane.close()
 
-    def test_control_sequences_in_a_name_do_not_reach_the_terminal(self):
-        self.start(None, argument="$'x\\e[2J\\e]0;title\\a\\r\\n\\xc2\\x9b31m'")
-        self.finish(0)
-        rows = self.pane.rows()
-        # ESC and the C1 introducer are glyphs; CR, LF and BEL act in the
-        # window as they do in any text written there.
-        self.assertEqual(rows[1:5], [line.ljust(79) + "║" for line in (
-            "║ Checking file : x←[2J←]0;title", "║¢31m", "║ CAN'T OPEN FILE: x←[2J←]0;title", "║¢31m")])
-        self.assertNotEqual(self.pane.tmux("display", "-p", "-t", "t", "#{pane_title}").strip(), "title")
+    def test_a_name_is_shown_as_text_not_acted_on(self):
+        # A bash word for the name, and what the name shows as: every control
+        # character as its glyph, so nothing of it moves the cursor, rings
+        # the bell, clears the screen or sets the title.
+        cases = [
+            ("backspaces that would write one name over another",
+             "$'evil.mid\\b\\b\\b\\b\\b\\b\\b\\bnice.mid'", "evil.mid◘◘◘◘◘◘◘◘nice.mid"),
+            ("a bell, CR and LF", "$'a\\ab\\rc\\nd'", "a•b♪c◙d"),
+            ("escape sequences and a C1 introducer", "$'x\\e[2J\\e]0;title\\a\\xc2\\x9b31m'",
+             "x←[2J←]0;title•¢31m"),
+        ]
+        for what, word, shown in cases:
+            with self.subTest(what):
+                self.start(None, argument=word)
+                self.finish(0)
+                rows = self.pane.rows()
+                self.assertEqual(rows[1:4], [line.ljust(79) + "║" for line in (
+                    "║ Checking file : " + shown, "║ CAN'T OPEN FILE: " + shown, "║")])
+                self.assertEqual(self.pane.cursor(), (1, 25))
+                flags = self.pane.tmux("display", "-p", "-t", "t", "#{window_bell_flag} #{pane_title}")
+                self.assertEqual(flags.split(" ", 1)[0], "0", "the bell rang")
+                self.assertNotIn("title", flags)
+                self.pane.close()
 
 
 class StopAndContinue(unittest.TestCase):
