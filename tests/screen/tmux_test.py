@@ -2,6 +2,7 @@
 ending leave behind, the break key, signals and smaller or poorer terminals."""
 
 import os
+import shutil
 import signal
 import sys
 import time
@@ -16,16 +17,16 @@ CHECKER = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "build/trkp
 
 class TerminalEndings(unittest.TestCase):
     def start(self, data, before="", after="", width=80, height=25, term="tmux-256color",
-              argument=None):
+              argument=None, wrapper=""):
         """Runs the checker on `data` in a pane under bash, noting the terminal's
         modes before and after, its exit status and its process id. `argument`,
-        a bash word, replaces the file's name."""
+        bash words, replaces the file's name; `wrapper` runs the checker."""
         self.work = scratch_dir(self)
         path = mf.write(os.path.join(self.work, "f.mid"), data) if data is not None else ""
         word = argument if argument is not None else (quote(path) if path else "")
         w = quote(self.work)
         script = (f"WORK={w}; stty -g > {w}/before; {before} "
-                  f"( echo $BASHPID > {w}/pid; exec {quote(CHECKER)} {word} ); "
+                  f"( echo $BASHPID > {w}/pid; exec {wrapper}{quote(CHECKER)} {word} ); "
                   f"echo $? > {w}/rc; stty -g > {w}/after; {after} sleep 60")
         self.pane = Pane(f"exec bash --norc --noprofile -c {quote(script)}", self.work, width, height, term)
         self.addCleanup(self.pane.close)
@@ -86,6 +87,18 @@ class TerminalEndings(unittest.TestCase):
         # Written in the terminal's default colours.
         self.assertIsNone(self.pane.cell(5, 3).fg)
         self.assertEqual(self.pane.cursor(), (1, 4))
+
+    @unittest.skipUnless(shutil.which("strace"), "needs strace")
+    def test_a_terminal_that_stops_taking_output_ends_as_a_run_time_stop(self):
+        # Every write to the terminal fails from the third on, those of the
+        # tidy-up and the report too: the run stops with the first failure's
+        # number, once, with the report on standard error.
+        self.start(mf.header() + mf.track(5), argument="\"$WORK/f.mid\" 2> \"$WORK/err\"",
+                   wrapper="strace -qq -o /dev/null -P \"$(tty)\" -e trace=write "
+                           "-e inject=write:error=EIO:when=3+ ")
+        self.finish(5)
+        with open(self.pane.path("err"), newline="") as f:
+            self.assertRegex(f.read(), r"^Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\.\r\n$")
 
     def test_sigterm_restores_the_terminal_and_ends_as_the_signal_would(self):
         self.start(self.long_walk())
