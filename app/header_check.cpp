@@ -8,6 +8,7 @@
 #include "screen/model.h"
 
 MThdChunk MidiHeader = {};
+Midi_File_Id HeaderFile = {};
 
 namespace {
 
@@ -29,6 +30,7 @@ bool Read_Midifile_Header(std::string filename) {
     WriteLn(" CAN'T OPEN FILE: ", OutsideText{filename});
     haltti();
   }
+  HeaderFile = {f.Device, f.Inode};
   ReadRecord(f, &MidiHeader);
   CheckIoStatus();
   if (!IsHeaderId(MidiHeader.Chunk_Name)) {

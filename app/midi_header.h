@@ -21,3 +21,13 @@ static_assert(sizeof(MThdChunk) == 14, "the header chunk record has no gaps");
 
 // The header of the file being checked.
 extern MThdChunk MidiHeader;
+
+// Which file the header check read, so that the track scan can tell that its
+// own open reached the same file and not one put in the name's place since.
+struct Midi_File_Id {
+  uint64_t Device;
+  uint64_t Inode;
+};
+
+// The file the header of MidiHeader was read from.
+extern Midi_File_Id HeaderFile;

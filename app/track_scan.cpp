@@ -1,6 +1,8 @@
 #include "app/track_scan.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "app/midi_header.h"
 #include "app/panes.h"
@@ -47,6 +49,23 @@ void OpenErrorPane(uint8_t colour) {
   haltti();
 }
 
+// Moves T over the positions whose step could only walk on: the record
+// layer's block holds their four bytes and the first of them is not the "M"
+// of an id, so the probe and the four-byte read succeed and the comparison
+// fails. Stops short of the last scan position, which the step itself ends
+// the walk at, and of the positions near 2^31, where the step wraps. Every
+// step that lists a track or ends the run is still taken by the step, with
+// the bytes its reads give.
+int32_t PastPlainPositions(const RecordFile& F, int32_t T, int32_t last) {
+  const HeldBytes held = BufferedRecords(F, T);
+  if (held.Count < 4 || T < 1 || T > INT32_MAX - static_cast<int32_t>(kBlockSize)) return T;
+  size_t plain = held.Count - 3;
+  if (last >= T) plain = std::min(plain, static_cast<size_t>(last - T));
+  const void* m = std::memchr(held.Bytes, MTrkID[0], plain);
+  if (m != nullptr) plain = static_cast<size_t>(static_cast<const uint8_t*>(m) - held.Bytes);
+  return T + static_cast<int32_t>(plain);
+}
+
 void WriteTrackLine(uint32_t count, int32_t trklength, uint8_t l4, uint8_t l3, uint8_t l2,
                     uint8_t l1) {
   WriteLn("  Trk ", FormatNumber(static_cast<int32_t>(count), 2), " length: ",
@@ -68,6 +87,9 @@ void Search_all_miditracks_normalway(std::string filename) {
 
   OpenRecordFile(F, filename, 1);
   if (TakeIoStatus() != 0) ShowOpenFailure();
+  // Another file in the name's place since the header check is not the file
+  // whose header was checked.
+  if (F.Device != HeaderFile.Device || F.Inode != HeaderFile.Inode) ShowOpenFailure();
   const int32_t size = RecordFileSize(F);
   CheckIoStatus();
   WriteLn(" Filesize      : ", FormatNumber(size, 0));
@@ -81,6 +103,9 @@ void Search_all_miditracks_normalway(std::string filename) {
   if (last >= 1) {
     int32_t T = 1;
     while (true) {
+      // Positions without an id are walked in the block at once; the break
+      // check comes before every step that can show or end something.
+      T = PastPlainPositions(F, T, last);
       CheckBreak();
       SeekRecord(F, T);
       ReadRecord(F, &Dummy);

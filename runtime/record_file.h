@@ -1,8 +1,11 @@
 // Files read as numbered fixed-size records, with a deferred error status:
 // every failure is only recorded in InOutRes (runtime/stop.h), which the
-// caller takes (TakeIoStatus) or has checked for it (CheckIoStatus).
+// caller takes (TakeIoStatus) or has checked for it (CheckIoStatus). Reads
+// are served from a block buffer of the file's own, filled by positioned
+// reads, so records that lie in the block cost no system call.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -15,12 +18,31 @@ constexpr uint16_t fmInOut = 0xD7B3;
 constexpr int16_t kReadPastEnd = 100;
 constexpr int16_t kFileNotOpen = 103;
 
+// Bytes the block buffer holds: 64 KiB, whatever the file's size.
+constexpr size_t kBlockSize = 64 * 1024;
+
 // One opened file; owned by the routine that reads it.
 struct RecordFile {
   int Handle = -1;
   uint16_t Mode = fmClosed;
   uint16_t RecSize = 0;
   std::string Name;
+  // Device and inode of the file the open reached.
+  uint64_t Device = 0;
+  uint64_t Inode = 0;
+  // The byte position the next read starts from.
+  uint64_t Position = 0;
+  // BlockLength bytes of the file from byte BlockStart, as they were when the
+  // block was read; nothing is held while BlockLength is 0.
+  uint8_t Block[kBlockSize] = {};
+  uint64_t BlockStart = 0;
+  size_t BlockLength = 0;
+};
+
+// Bytes of a file held in its block buffer.
+struct HeldBytes {
+  const uint8_t* Bytes;
+  size_t Count;
 };
 
 // The access mode of opened files: 0, read only, the one the checker uses
@@ -28,18 +50,35 @@ struct RecordFile {
 extern uint8_t FileMode;
 
 // Opens the existing regular file name for record access; nothing is created
-// or truncated. On failure InOutRes holds the errno value and f stays closed.
+// or truncated. The name is looked at before it is opened, so anything but a
+// regular file (a directory, FIFO, socket or device) is refused unopened; the
+// opened file must be the regular file looked at, and not one of the proc or
+// sys pseudo file systems, whose sizes say nothing of their content. On
+// failure InOutRes holds the errno value and f stays closed.
 void OpenRecordFile(RecordFile& f, const std::string& name, uint16_t recSize);
 
 // Sets the position to record n (taken modulo 2^32 as a byte position).
 void SeekRecord(RecordFile& f, int32_t n);
 
-// Reads one record into buffer (recSize bytes) with one read request; a short
+// Reads one record into buffer (recSize bytes), from the block buffer, which
+// is read anew from the file when the record does not lie in it; a short
 // read sets 100 and leaves the rest of the buffer as it was.
 void ReadRecord(RecordFile& f, void* buffer);
 
-// The number of whole records in the file; the position is kept. A count that
-// does not fit the signed 32-bit result ends the run with error 215.
+// The bytes the block buffer holds from record n on, exactly as the next
+// reads from record n would give them (Count 0 when record n's first byte is
+// not held). Reads nothing and changes nothing: a look, cheap enough to
+// make per byte.
+inline HeldBytes BufferedRecords(const RecordFile& f, int32_t n) {
+  const uint64_t position = static_cast<uint32_t>(static_cast<uint32_t>(n) * f.RecSize);
+  if (position < f.BlockStart || position - f.BlockStart >= f.BlockLength) return {nullptr, 0};
+  const size_t offset = static_cast<size_t>(position - f.BlockStart);
+  return {f.Block + offset, f.BlockLength - offset};
+}
+
+// The number of whole records in the file, as its size is when asked; the
+// position is kept. A count that does not fit the signed 32-bit result ends
+// the run with error 215.
 int32_t RecordFileSize(RecordFile& f, const char* file = __builtin_FILE(),
                        int line = __builtin_LINE());
 

@@ -74,9 +74,7 @@ class Hostile(unittest.TestCase):
         mf.write(cls.long_name, good)
         for name in ("my song (final) .mid", "ääkkönen – 曲.mid"):
             mf.write(os.path.join(w, name), good)
-        mf.write(os.path.join(w, "long.mid"), mf.header(tracks=1))
-        with open(os.path.join(w, "long.mid"), "r+b") as f:
-            f.truncate(64 << 20)
+        mf.write(os.path.join(w, "long.mid"), mf.long_walk((64 << 20) - 14))
         good_out = (" Filesize      : 26\n Midiformat    : 1\n Tracks        : 1\n"
                     + mf.track_line(1, 4) + "\n  FILE OK! \n")
         cant = " CAN'T OPEN FILE: {name}\n"

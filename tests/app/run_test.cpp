@@ -241,9 +241,9 @@ TEST_F(CheckerRun, StandardDescriptorsThatAreClosedOrCannotTakeTheOutput) {
 }
 
 TEST_F(CheckerRun, CtrlCStopsALongScan) {
-  // A valid header and a large stretch of bytes to walk.
-  const std::string path = dir_.Write("long.mid", StandardHeader(1, 1));
-  ASSERT_EQ(truncate(path.c_str(), 64 << 20), 0);
+  // A valid header and a large stretch of bytes to walk, each of which may
+  // begin an id, so that the walk takes seconds.
+  const std::string path = dir_.Write("long.mid", StandardHeader(1, 1) + std::string((64 << 20) - 14, 'M'));
   // Sent once the statistics are out: the walk is under way or about to be.
   const ChildResult r = RunProgram({CheckerPath(), path}, SIGINT, 4);
   EXPECT_EQ(r.status, 255);
@@ -252,11 +252,12 @@ TEST_F(CheckerRun, CtrlCStopsALongScan) {
 
 TEST_F(CheckerRun, AnInterruptIgnoredFromTheStartStaysIgnored) {
   // As for a background job of a shell: Ctrl-C is meant for another program.
-  const std::string path = dir_.Write("walk.mid", StandardHeader(1, 1) + std::string(200000, '\0'));
+  // A walk long enough for the signal to arrive during it.
+  const std::string path = dir_.Write("walk.mid", StandardHeader(1, 1) + std::string(4 << 20, 'M'));
   const ChildResult r = RunProgram({"/bin/bash", "-c", "trap '' INT; exec \"$0\" \"$1\"", CheckerPath(), path},
                                    SIGINT, 4);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, " Checking file : " + path + "\n" + Statistics(200014, 1, 1) + kFileOk);
+  EXPECT_EQ(r.out, " Checking file : " + path + "\n" + Statistics((4 << 20) + 14, 1, 1) + kFileOk);
 }
 
 }  // namespace

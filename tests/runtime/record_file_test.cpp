@@ -24,7 +24,7 @@ class RecordFileTest : public ::testing::Test {
     if (f.Mode == fmInOut) CloseRecordFile(f);
     InOutRes = 0;
   }
-  int64_t Position() const { return lseek(f.Handle, 0, SEEK_CUR); }
+  int64_t Position() const { return static_cast<int64_t>(f.Position); }
 
   ScratchDir dir;
   RecordFile f;

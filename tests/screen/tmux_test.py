@@ -41,8 +41,7 @@ class TerminalEndings(unittest.TestCase):
         self.assertEqual(self.read("after"), self.read("before"), "terminal modes changed")
 
     def long_walk(self):
-        # A valid header and many megabytes of bytes to walk.
-        return mf.header(tracks=1) + bytes(64 << 20)
+        return mf.long_walk()
 
     def test_modes_and_scroll_region_are_restored(self):
         tracks = b"".join(mf.track(n) for n in range(20))
@@ -167,7 +166,7 @@ class TerminalEndings(unittest.TestCase):
 class StopAndContinue(unittest.TestCase):
     def test_ctrl_z_restores_the_terminal_and_continue_takes_it_again(self):
         work = scratch_dir(self)
-        path = mf.write(os.path.join(work, "f.mid"), mf.header(tracks=1) + bytes(64 << 20))
+        path = mf.write(os.path.join(work, "f.mid"), mf.long_walk())
         pane = Pane("exec bash --norc --noprofile -i", work)
         self.addCleanup(pane.close)
         w = quote(work)
