@@ -7,47 +7,57 @@ checker=$1
 source "$(dirname "$0")/../support/shell_test.sh"
 require_command strace
 make_scratch
-file="$work/f.mid"
-write_small_midi "$file"
+small="$work/f.mid"
+write_small_midi "$small"
+# A header and more bytes than one block of the record layer holds, so the
+# walk reads the file a second time, inside a four-byte read.
+walked="$work/walked.mid"
+{ printf 'MThd\0\0\0\6\0\1\0\1\1\340'; head -c 70000 /dev/zero; } > "$walked"
 
-# Which read, lseek and open calls of the run touch the scan's file: the
-# calls are counted per kind, as strace's when= counts them.
-strace -qq -e trace=read,lseek,openat -o "$work/trace" "$checker" "$file" > /dev/null
-read -r scan_open first_lseek probe_read < <(awk -v name="\"$file\"" '
-  /^openat\(/ { opens++; if (index($0, name)) { seen++; if (seen == 2) { open_at = opens } } }
-  /^lseek\(/ { lseeks++; if (open_at && !lseek_at) lseek_at = lseeks }
-  /^read\(/ { reads++; if (open_at && lseek_at && !read_at) read_at = reads }
-  END { print open_at, lseek_at, read_at }' "$work/trace")
-echo "scan open: openat #$scan_open, its first lseek #$first_lseek, the first probe read #$probe_read"
+traced="openat,pread64,lseek"
+# Which openat, lseek and pread64 calls of a run on a file touch the scan's
+# open of it: strace's when= counts each kind over the whole run.
+calls_of_the_scan() {
+  strace -qq -e trace="$traced" -o "$work/trace" "$checker" "$1" > /dev/null
+  awk -v name="\"$1\"" '
+    /^openat\(/ { opens++; if (index($0, name) && ++seen == 2) open_at = opens }
+    /^lseek\(/ { lseeks++; if (open_at && !lseek_at) lseek_at = lseeks }
+    /^pread64\(/ { preads++; if (open_at) { if (!first) first = preads; else if (!second) second = preads } }
+    END { print open_at, lseek_at, first, second }' "$work/trace"
+}
+read -r scan_open first_lseek first_read _ < <(calls_of_the_scan "$small")
+read -r _ _ _ second_read < <(calls_of_the_scan "$walked")
+echo "scan open: openat #$scan_open, its first lseek #$first_lseek, its first pread64 #$first_read;" \
+  "on the longer file its second pread64 #$second_read"
 
-stats=" Checking file : $file
- Filesize      : 26
- Midiformat    : 1
- Tracks        : 1"
+statistics() {
+  printf ' Checking file : %s\n Filesize      : %s\n Midiformat    : 1\n Tracks        : 1' "$1" "$2"
+}
 expect() {
-  local what=$1 inject=$2 want_status=$3 want_out=$4 out status
-  out=$(strace -qq -o /dev/null -e trace=read,lseek,openat -e inject="$inject" "$checker" "$file")
+  local what=$1 file=$2 inject=$3 want_status=$4 want_out=$5 out status
+  out=$(strace -qq -o /dev/null -e trace="$traced" -e inject="$inject" "$checker" "$file")
   status=$?
   [ "$status" = "$want_status" ] && [[ "$out" =~ ^$want_out$ ]]
   check "$what" $?
   [ "$status" = "$want_status" ] && [[ "$out" =~ ^$want_out$ ]] || printf 'status %s, output:\n%s\n' "$status" "$out" | cat -A
 }
 quote() { printf '%s' "$1" | sed 's/[][\.*^$?+(){}|/]/\\&/g'; }
+report() { printf 'Runtime error %s at [0-9A-F]{4}:[0-9A-F]{4}\\.\r' "$1"; }
 
-expect "the scan's open fails" "openat:error=EACCES:when=$scan_open" 0 \
-  "$(quote " Checking file : $file")
+expect "the scan's open fails" "$small" "openat:error=EACCES:when=$scan_open" 0 \
+  "$(quote " Checking file : $small")
 
 $(quote " File I/O error while reading...")"
-expect "the probe's read fails" "read:error=EIO:when=$probe_read" 0 \
-  "$(quote "$stats")
+expect "the probe's read fails" "$small" "pread64:error=EIO:when=$first_read" 0 \
+  "$(quote "$(statistics "$small" 26)")
 
 $(quote " File I/O error while reading.")
 
 $(quote " MIDI FILE TRACK LENGTH ERROR!")"
-expect "fewer than four bytes at a probed position" "read:retval=0:when=$((probe_read + 1))" 100 \
-  "$(quote "$stats")
-Runtime error 100 at [0-9A-F]{4}:[0-9A-F]{4}\\."$'\r'
-expect "the size cannot be taken" "lseek:error=EIO:when=$first_lseek" 5 \
-  "$(quote " Checking file : $file")
-Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\."$'\r'
+expect "a four-byte read fails" "$walked" "pread64:error=EIO:when=$second_read" 5 \
+  "$(quote "$(statistics "$walked" 70014)")
+$(report 005)"
+expect "the size cannot be taken" "$small" "lseek:error=EIO:when=$first_lseek" 5 \
+  "$(quote " Checking file : $small")
+$(report 005)"
 finish

@@ -184,6 +184,19 @@ TEST_F(CheckerRun, AnIdWhoseLengthBytesAreCutOff) {
   }
 }
 
+TEST_F(CheckerRun, IdsInWalkedDataAroundTheEdgesOfTheBlocksTheFileIsReadIn) {
+  // The record layer reads 64 KiB blocks, each from one page before the page
+  // asked for: ids across and beside those edges are found as anywhere else.
+  constexpr size_t kSize = 200000;
+  for (size_t at : {size_t{61438}, size_t{61440}, size_t{65531}, size_t{65532}, size_t{65533},
+                    size_t{65534}, size_t{65535}, size_t{65536}, size_t{126973}, size_t{131070}}) {
+    std::string bytes = StandardHeader(1, 1) + std::string(kSize - 14, '\0');
+    SCOPED_TRACE(at);
+    bytes.replace(at, 8, std::string("MTrk\0\0\0\0", 8));
+    Expect({"an id in walked data", bytes, Statistics(kSize, 1, 1) + TrackLine(1, 0) + kFileOk, 0});
+  }
+}
+
 TEST_F(CheckerRun, AFileOf2GiBOrMorePassesTheHeaderCheckAndStopsWith215) {
   const std::string path = dir_.Write("huge.mid", StandardHeader(1, 1) + TrackChunk(4));
   ASSERT_EQ(truncate(path.c_str(), int64_t{3} << 30), 0);

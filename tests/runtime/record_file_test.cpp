@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -40,9 +41,14 @@ TEST_F(RecordFileTest, FailedOpensLeaveTheFileClosedWithTheSystemsNumber) {
       {dir.Path(""), EISDIR},
       {dir.Path("fifo"), ESPIPE},  // and the open does not wait for a writer
       {"/dev/null", ENODEV},
+      {"/dev/ptmx", ENODEV},
       {"", ENOENT},
+      // Regular files whose size says nothing of their content.
+      {"/proc/self/cmdline", ENODEV},
+      {"/sys/kernel/mm/transparent_hugepage/enabled", ENODEV},
   };
   for (const auto& c : cases) {
+    if (c.name.rfind("/sys/", 0) == 0 && access(c.name.c_str(), F_OK) != 0) continue;
     OpenRecordFile(f, c.name, 1);
     EXPECT_EQ(f.Mode, fmClosed) << c.name;
     EXPECT_EQ(InOutRes, c.code) << c.name;
@@ -159,6 +165,102 @@ TEST_F(RecordFileTest, ASizeBeyondTheSigned32BitCountStopsWith215) {
   const ChildResult r = RunInChild([this] { RecordFileSize(f); });
   EXPECT_EQ(r.status, 215);
   EXPECT_EQ(r.out.rfind("Runtime error 215 at ", 0), 0u) << r.out;
+}
+
+// Byte i of the pattern files below: no run of the pattern repeats within a
+// block, so a byte read from the wrong place shows.
+uint8_t PatternByte(uint64_t i) { return static_cast<uint8_t>((i * 7 + i / 251) % 256); }
+
+std::string Pattern(size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(PatternByte(i));
+  return bytes;
+}
+
+TEST_F(RecordFileTest, ReadsAcrossBlocksForwardAndBackGiveTheFilesBytes) {
+  const size_t size = 3 * kBlockSize + 100;
+  OpenRecordFile(f, dir.Write("pattern", Pattern(size)), 14);
+  // Record numbers whose 14 bytes lie in one block, straddle a block's end,
+  // lie far beyond the block just read, and back again.
+  for (int32_t n : {0, 1, 4681, 4682, 9362, 14043, 3, 14044, 9363, 2}) {
+    char record[14];
+    SeekRecord(f, n);
+    ReadRecord(f, record);
+    ASSERT_EQ(InOutRes, 0) << n;
+    for (size_t i = 0; i < 14; ++i) {
+      EXPECT_EQ(static_cast<uint8_t>(record[i]), PatternByte(uint64_t(n) * 14 + i)) << n << " " << i;
+    }
+    EXPECT_EQ(Position(), int64_t(n + 1) * 14);
+    // What the block shows from the next record on is what the next read gives.
+    const HeldBytes held = BufferedRecords(f, n + 1);
+    for (size_t i = 0; i < std::min<size_t>(held.Count, 64); ++i) {
+      EXPECT_EQ(held.Bytes[i], PatternByte(uint64_t(n + 1) * 14 + i)) << n;
+    }
+  }
+  // The last record is cut short by the end of the file: the bytes there are
+  // stored, the rest of the buffer stays.
+  char record[14];
+  std::memset(record, '#', sizeof record);
+  SeekRecord(f, static_cast<int32_t>(size / 14));
+  ReadRecord(f, record);
+  EXPECT_EQ(TakeIoStatus(), kReadPastEnd);
+  EXPECT_EQ(static_cast<uint8_t>(record[0]), PatternByte(size / 14 * 14));
+  EXPECT_EQ(std::string(record + size % 14, 14 - size % 14), std::string(14 - size % 14, '#'));
+  EXPECT_EQ(Position(), static_cast<int64_t>(size));
+  CloseRecordFile(f);
+  EXPECT_EQ(BufferedRecords(f, 0).Count, 0u);
+}
+
+TEST_F(RecordFileTest, FarApartBytesOfABigSparseFile) {
+  const std::string path = dir.Path("sparse");
+  const int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0600);
+  ASSERT_GE(fd, 0);
+  const int64_t far = (int64_t{1} << 31) - 10;
+  ASSERT_EQ(pwrite(fd, "A", 1, 0), 1);
+  ASSERT_EQ(pwrite(fd, "BCD", 3, far), 3);
+  close(fd);
+  OpenRecordFile(f, path, 1);
+  uint8_t se[4] = {0, 0, 0, 0};
+  SeekRecord(f, static_cast<int32_t>(far - 1));
+  for (uint8_t& byte : se) ReadRecord(f, &byte);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(se), 4), std::string("\0BCD", 4));
+  EXPECT_EQ(TakeIoStatus(), 0);
+  // One byte further the file ends.
+  ReadRecord(f, &se[0]);
+  EXPECT_EQ(TakeIoStatus(), kReadPastEnd);
+  SeekRecord(f, 0);
+  ReadRecord(f, &se[0]);
+  EXPECT_EQ(se[0], 'A');
+  EXPECT_EQ(RecordFileSize(f), far + 3);
+  EXPECT_EQ(InOutRes, 0);
+}
+
+TEST_F(RecordFileTest, AFileChangedWhileOpenHasSizesItHadAndReadsNothingElse) {
+  const std::string path = dir.Write("changing", Pattern(1000));
+  OpenRecordFile(f, path, 1);
+  uint8_t byte = 0;
+  ReadRecord(f, &byte);
+  ASSERT_EQ(truncate(path.c_str(), 10), 0);
+  EXPECT_EQ(RecordFileSize(f), 10);
+  // A byte from the block read before the cut is seen as it was then.
+  SeekRecord(f, 500);
+  ReadRecord(f, &byte);
+  EXPECT_EQ(byte, PatternByte(500));
+  ASSERT_EQ(truncate(path.c_str(), 3 * kBlockSize), 0);
+  EXPECT_EQ(RecordFileSize(f), static_cast<int32_t>(3 * kBlockSize));
+  // Beyond that block the file is read again: the zeros it grew by.
+  SeekRecord(f, 2 * kBlockSize);
+  ReadRecord(f, &byte);
+  EXPECT_EQ(byte, 0);
+  ASSERT_EQ(truncate(path.c_str(), 0), 0);
+  SeekRecord(f, 2 * kBlockSize + 5);
+  ReadRecord(f, &byte);
+  EXPECT_EQ(byte, 0);
+  EXPECT_EQ(TakeIoStatus(), 0);
+  EXPECT_EQ(RecordFileSize(f), 0);
+  SeekRecord(f, 3 * kBlockSize);
+  ReadRecord(f, &byte);
+  EXPECT_EQ(TakeIoStatus(), kReadPastEnd);
 }
 
 TEST_F(RecordFileTest, TheWholeNameIsOpened) {

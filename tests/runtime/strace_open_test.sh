@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The checker opens the file it checks for reading alone, twice, and asks for
 # nothing that could change it; with a standard descriptor closed at start,
-# the file never takes its number and nothing is written to it.
+# the file never takes its number and nothing is written to it; what is not
+# a regular file it does not open.
 set -u
 checker=$1
 source "$(dirname "$0")/../support/shell_test.sh"
@@ -31,5 +32,15 @@ for closed in '<&-' '>&-' '2>&-'; do
   check "with $closed nothing is written to the file's descriptor" \
     "$(for fd in $descriptors; do grep -Eq "^[0-9]+ +write\($fd," "$work/trace" && { echo 1; exit; }; done; echo 0)"
   check "with $closed the file is as it was" "$(cmp -s "$work/f.mid" "$work/copy.mid"; echo $?)"
+done
+
+# What is not a regular file is refused by its name alone: a device is never
+# opened (opening /dev/ptmx would make a pseudo-terminal), nor a FIFO.
+mkfifo "$work/fifo"
+for name in /dev/ptmx "$work/fifo"; do
+  strace -f -qq -e trace=open,openat,openat2 -o "$work/trace" "$checker" "$name" > "$work/out"
+  status=$?
+  check "$name is refused" "$([ "$status" = 0 ] && grep -qF " CAN'T OPEN FILE: $name" "$work/out"; echo $?)"
+  check "$name is never opened" "$(! grep -qF "\"$name\"" "$work/trace"; echo $?)"
 done
 finish
