@@ -2,6 +2,7 @@
 ending in End of Track, so any MIDI reader takes them."""
 
 import os
+import random
 import struct
 
 END_OF_TRACK = b"\x00\xff\x2f\x00"
@@ -52,6 +53,41 @@ def junk_after_header(path, walked):
     with open(path, "wb") as f:
         f.write(header(1))
         f.write(bytes(walked))
+    return path
+
+
+def tempo_track():
+    """A conductor track: tempo 120 and 4/4, as files of a sequencer begin."""
+    return track(b"\x00\xff\x51\x03\x07\xa1\x20" + b"\x00\xff\x58\x04\x04\x02\x18\x08")
+
+
+def collection(folder, count=53):
+    """`count` small files as a user's folder of songs holds them: format 1,
+    a tempo track and 1 to 15 instrument tracks of 20 to 800 notes each
+    (about 1 to 100 KB), the same files on every run."""
+    os.makedirs(folder, exist_ok=True)
+    paths = []
+    for i in range(count):
+        path = os.path.join(folder, f"song{i:02d}.mid")
+        paths.append(path)
+        if os.path.exists(path):
+            continue
+        instruments = 1 + (i * 7) % 15
+        body = b"".join(track(notes(20 + (i * 131 + k * 57) % 780)) for k in range(instruments))
+        with open(path, "wb") as f:
+            f.write(header(1 + instruments) + tempo_track() + body)
+    return paths
+
+
+def walk_after_track(path, walked=8 << 20, noise=False):
+    """A valid header, one track, then `walked` bytes without a track id:
+    zeros, or with `noise` bytes of a fixed pseudo-random sequence, in which
+    one byte in 256 is an "M" that the walk must look at."""
+    data = bytes(walked)
+    if noise:
+        data = random.Random(1).randbytes(walked).replace(b"MTrk", b"MTrK")
+    with open(path, "wb") as f:
+        f.write(header(1) + track(notes(3)) + data)
     return path
 
 

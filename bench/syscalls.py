@@ -1,4 +1,4 @@
-"""System calls of the checker, counted with strace: per scan position on a
+"""System calls of the checker, counted with strace: per 4,096 bytes of a
 walked region, and for a whole run on a small well-formed file (start-up and
 screen included), in plain output and on a terminal."""
 
@@ -32,16 +32,16 @@ def counts(argv, terminal=False):
         return names
 
 
-def per_position(work):
-    small = bench_files.junk_after_header(os.path.join(work, "walk10k.mid"), 10_000)
-    large = bench_files.junk_after_header(os.path.join(work, "walk20k.mid"), 20_000)
+def per_page_walked(work):
+    small = bench_files.walk_after_track(os.path.join(work, "walk4m.mid"), 4 << 20)
+    large = bench_files.walk_after_track(os.path.join(work, "walk8m.mid"), 8 << 20)
     a, b = counts([CHECKER, small]), counts([CHECKER, large])
-    extra = {name: (b[name] - a[name]) / 10_000 for name in set(a) | set(b) if b[name] != a[name]}
-    print("System calls per scan position on a walked region (20,000 against 10,000 walked bytes):")
+    pages = (4 << 20) / 4096
+    extra = {name: (b[name] - a[name]) / pages for name in set(a) | set(b) if b[name] != a[name]}
+    print("System calls per 4,096 bytes walked (8 MiB against 4 MiB walked without a track id):")
     for name, per in sorted(extra.items()):
-        print(f"  {name:10s} {per:.2f}")
-    others = [n for n in extra if n not in ("lseek", "read")]
-    print("  nothing else in the loop" if not others else f"  ALSO IN THE LOOP: {others}")
+        print(f"  {name:10s} {per:.3f}")
+    print(f"  all        {sum(extra.values()):.3f}")
 
 
 def whole_run(work):
@@ -57,5 +57,5 @@ def whole_run(work):
 
 if __name__ == "__main__":
     with tempfile.TemporaryDirectory(prefix="trkprobe-bench-") as work:
-        per_position(work)
+        per_page_walked(work)
         whole_run(work)

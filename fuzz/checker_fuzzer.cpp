@@ -46,6 +46,7 @@ void ResetRun() {
   StdoutError = 0;
   FileMode = 0;
   MidiHeader = {};
+  HeaderFile = {};
   TakeBreak();
   Observer = {nullptr, nullptr, nullptr, nullptr};
   InitModel(80, 25, LightGray);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks (not part of the tests): what the terminal
-# layer sends while a list scrolls, the system calls of a run, and the wall
-# time and peak memory of whole runs beside midicsv, which this script
-# installs for the comparison.
+# layer sends while a list scrolls, the system calls of a run, the walk
+# beside cat, the start over a collection of files beside true and midicsv,
+# and the wall time and peak memory of whole runs beside midicsv, which this
+# script installs for the comparison.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 TRKPROBE_EXTRA_PACKAGES=midicsv scripts/setup.sh
@@ -13,5 +14,7 @@ echo
 build/bench_terminal_scroll
 echo
 python3 bench/syscalls.py build/trkprobe
+echo
+python3 bench/walk_and_start.py build/trkprobe build/bench-files
 echo
 python3 bench/run_cost.py build/trkprobe build/bench-files

@@ -211,6 +211,20 @@ TEST_F(RecordFileTest, ReadsAcrossBlocksForwardAndBackGiveTheFilesBytes) {
   EXPECT_EQ(BufferedRecords(f, 0).Count, 0u);
 }
 
+TEST_F(RecordFileTest, RecordsTooLargeForTheBlockAreReadWhole) {
+  OpenRecordFile(f, dir.Write("big", Pattern(50000)), 30000);
+  std::string record(30000, '#');
+  SeekRecord(f, 1);
+  ReadRecord(f, record.data());
+  EXPECT_EQ(TakeIoStatus(), kReadPastEnd);
+  EXPECT_EQ(record, Pattern(50000).substr(30000) + std::string(10000, '#'));
+  EXPECT_EQ(Position(), 50000);
+  SeekRecord(f, 0);
+  ReadRecord(f, record.data());
+  EXPECT_EQ(TakeIoStatus(), 0);
+  EXPECT_EQ(record, Pattern(30000));
+}
+
 TEST_F(RecordFileTest, FarApartBytesOfABigSparseFile) {
   const std::string path = dir.Path("sparse");
   const int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0600);
