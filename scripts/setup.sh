@@ -4,7 +4,7 @@
 # something is missing.
 set -euo pipefail
 packages=(cmake make g++ pkg-config libgtest-dev libbenchmark-dev libncurses-dev ncurses-base
-          tmux strace util-linux bsdutils python3 time clang libclang-rt-14-dev ${TRKPROBE_EXTRA_PACKAGES:-})
+          tmux strace util-linux bsdutils python3 time clang libclang-rt-14-dev dpkg-dev ${TRKPROBE_EXTRA_PACKAGES:-})
 missing=()
 for pkg in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
