@@ -145,9 +145,7 @@ void OpenRecordFile(RecordFile& f, const std::string& name, uint16_t recSize) {
     close(fd);
     return;
   }
-  // The file is the regular file looked at: it is read in the usual,
-  // blocking way (a network file system may honour the flag).
-  fcntl(fd, F_SETFL, 0);
+  // O_NONBLOCK stays set: it has no effect on reads of a regular file.
   f.Handle = fd;
   f.Mode = fmInOut;
   f.RecSize = recSize;
