@@ -64,6 +64,8 @@ size_t DecodeUtf8(std::string_view text, size_t pos, char32_t& code) {
   return length;
 }
 
+bool character_type_set = false;
+
 bool IsWriterControl(char32_t code) {
   return code == U'\r' || code == U'\n' || code == U'\b' || code == U'\a';
 }
@@ -73,6 +75,7 @@ DisplayChar Shown(char32_t code) {
   if (code == 0x7F) return {kDel, 1, false};
   if (code < 0x7F) return {code, 1, false};
   if (code < 0xA0) return {kHigh[code - 0x80], 1, false};
+  if (!character_type_set) InitGlyphs();
   const int width = wcwidth(static_cast<wchar_t>(code));
   if (width == 2) return {code, 2, false};
   if (width == 1) return {code, 1, false};
@@ -132,6 +135,7 @@ void AppendUtf8(std::string& out, char32_t code) {
 void InitGlyphs() {
   // Only the character type is set: widths of characters come from it, and
   // nothing else of the program depends on a locale.
+  character_type_set = true;
   for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
     if (std::setlocale(LC_CTYPE, name) != nullptr) return;
   }

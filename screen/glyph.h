@@ -31,5 +31,6 @@ std::string GlyphText(std::string_view text);
 void AppendUtf8(std::string& out, char32_t code);
 
 // Makes the cell widths of the user's characters known (a UTF-8 character
-// type); called once at start-up.
+// type). Done on the first character whose width is looked up, so that a run
+// that shows none pays nothing for it; callable first, and more than once.
 void InitGlyphs();

@@ -1,5 +1,7 @@
 #include "screen/screen.h"
 
+#include <unistd.h>
+
 #include <csignal>
 
 #include "runtime/break_key.h"
@@ -9,6 +11,7 @@
 #include "screen/model.h"
 #include "screen/plain.h"
 #include "screen/terminal.h"
+#include "screen/terminal_modes.h"
 #include "screen/writer.h"
 
 namespace {
@@ -56,13 +59,16 @@ void PlainEndStatement() {
 
 void ScreenExit() {
   ExitProc = previous_exit;
-  if (on_terminal) TerminalTidyUp();
+  if (on_terminal) {
+    TerminalTidyUp();
+  } else {
+    GiveBackTerminalModes();
+  }
 }
 
 }  // namespace
 
 void InitScreen() {
-  InitGlyphs();
   // A closed pipe ends the run as it ends any filter.
   signal(SIGPIPE, SIG_DFL);
   int width = 80;
@@ -71,7 +77,14 @@ void InitScreen() {
   if (!on_terminal) {
     width = 80;
     height = 25;
+    // Plain lines on a terminal: it does not echo either, so that "^C" is
+    // written once, by the program, where its output stands.
+    TakeTerminalModes(STDOUT_FILENO, TerminalUse::Lines, nullptr);
   }
+  // Registered before anything else can end the run, so that every ending
+  // gives the terminal back.
+  previous_exit = ExitProc;
+  ExitProc = ScreenExit;
   // The start-up colour, which a terminal cannot report.
   InitModel(width, height, LightGray);
   if (on_terminal) {
@@ -81,8 +94,6 @@ void InitScreen() {
     Observer = {nullptr, nullptr, nullptr, nullptr};
     BindOutput({PlainText, PlainText, PlainLineEnd, PlainEndStatement, PlainClose});
   }
-  previous_exit = ExitProc;
-  ExitProc = ScreenExit;
   InstallBreakHandler();
 }
 
@@ -93,7 +104,7 @@ void CheckBreak() {
   CheckStdoutWrites();
   if (!BreakPending()) return;
   TakeBreak();
-  TerminalFlushInput();
+  DiscardTypedAhead();
   WriteLn("^C");
   StopRun(255);
 }

@@ -1,10 +1,8 @@
 #include "screen/terminal.h"
 
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -14,6 +12,7 @@
 
 #include "runtime/write_all.h"
 #include "screen/glyph.h"
+#include "screen/terminal_modes.h"
 
 namespace {
 
@@ -39,9 +38,6 @@ struct Capabilities {
 
 Capabilities caps = {};
 int tty = STDOUT_FILENO;
-struct termios found_modes = {};
-struct termios run_modes = {};
-bool have_modes = false;
 
 // What the terminal shows, cell by cell, once the model is shown.
 std::vector<Cell> shown;
@@ -62,11 +58,8 @@ bool attr_known = false;
 uint8_t term_attr = 0;
 bool beep_pending = false;
 
-// Restoring from a signal handler: precomputed bytes, flags it may read.
-char signal_reset[128];
-size_t signal_reset_length = 0;
+// Set by the signal handlers when the terminal is taken again after a stop.
 volatile std::sig_atomic_t repaint_needed = 0;
-volatile std::sig_atomic_t reset_on_signal = 0;
 
 // PC colour order (blue 1, cyan 3, red 4, brown 6) to the terminal's.
 constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -193,96 +186,14 @@ bool SidesAlike(ScreenPoint min, ScreenPoint max) {
   return true;
 }
 
-void ApplyRestore(const struct termios& modes) {
-  if (have_modes) tcsetattr(tty, TCSADRAIN, &modes);
-}
-
 void BuildSignalReset() {
   std::string saved;
   saved.swap(out);
   if (caps.csr != nullptr) Put(tiparm(caps.csr, 0, ScreenHeight - 1));
   Put(tiparm(caps.cup, ScreenHeight - 1, 0));
   Put(caps.sgr0);
-  signal_reset_length = out.size() < sizeof signal_reset ? out.size() : 0;
-  for (size_t i = 0; i < signal_reset_length; ++i) signal_reset[i] = out[i];
+  SetSignalResetBytes(out.data(), out.size());
   out.swap(saved);
-  reset_on_signal = signal_reset_length > 0 ? 1 : 0;
-}
-
-// In a signal handler: only async-signal-safe calls from here on.
-void RestoreFromSignal() {
-  if (reset_on_signal != 0) {
-    [[maybe_unused]] ssize_t ignored = write(tty, signal_reset, signal_reset_length);
-  }
-  if (have_modes) tcsetattr(tty, TCSADRAIN, &found_modes);
-}
-
-void Unblock(int sig) {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, sig);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-}
-
-void Handle(int sig, void (*handler)(int)) {
-  struct sigaction action = {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(sig, &action, nullptr);
-}
-
-// SIGTERM, SIGHUP, SIGQUIT: the terminal as it was found, then the signal's
-// own ending.
-void OnFatalSignal(int sig) {
-  RestoreFromSignal();
-  Handle(sig, SIG_DFL);
-  Unblock(sig);
-  raise(sig);
-}
-
-// Ctrl-Z: the terminal as it was found while stopped, taken over again on
-// continue.
-void OnStopSignal(int sig) {
-  const int saved_errno = errno;
-  RestoreFromSignal();
-  Handle(sig, SIG_DFL);
-  Unblock(sig);
-  raise(sig);
-  Handle(sig, OnStopSignal);
-  if (have_modes) tcsetattr(tty, TCSADRAIN, &run_modes);
-  repaint_needed = 1;
-  errno = saved_errno;
-}
-
-// A signal ignored when the program started (nohup's SIGHUP, say) stays
-// ignored.
-bool IgnoredFromStart(int sig) {
-  struct sigaction found = {};
-  return sigaction(sig, nullptr, &found) == 0 && found.sa_handler == SIG_IGN;
-}
-
-void InstallSignalHandlers() {
-  for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
-    if (!IgnoredFromStart(sig)) Handle(sig, OnFatalSignal);
-  }
-  if (!IgnoredFromStart(SIGTSTP)) Handle(SIGTSTP, OnStopSignal);
-}
-
-// Gives a signal its default action back where this layer took it over.
-void ReleaseSignal(int sig) {
-  struct sigaction found = {};
-  if (sigaction(sig, nullptr, &found) != 0) return;
-  if (found.sa_handler == OnFatalSignal || found.sa_handler == OnStopSignal) Handle(sig, SIG_DFL);
-}
-
-// The terminal's own echo of ^C is turned off: the program writes it.
-void TakeModes() {
-  if (tcgetattr(tty, &found_modes) != 0) return;
-  have_modes = true;
-  run_modes = found_modes;
-  run_modes.c_lflag &= static_cast<tcflag_t>(~ECHOCTL);
-  tcsetattr(tty, TCSADRAIN, &run_modes);
 }
 
 bool TerminalSize(int& width, int& height) {
@@ -318,9 +229,7 @@ bool OpenTerminal(int& width, int& height) {
   caps.am = tigetflag("am") > 0;
   caps.xenl = tigetflag("xenl") > 0;
   caps.bce = tigetflag("bce") > 0;
-  TakeModes();
-  InstallSignalHandlers();
-  return true;
+  return TakeTerminalModes(tty, TerminalUse::Panes, &repaint_needed);
 }
 
 void TerminalPassText(std::string_view text) {
@@ -391,14 +300,6 @@ void TerminalFlush() {
   Send();
 }
 
-void TerminalFlushInput() {
-  if (isatty(STDIN_FILENO) != 0) {
-    tcflush(STDIN_FILENO, TCIFLUSH);
-  } else if (have_modes) {
-    tcflush(tty, TCIFLUSH);
-  }
-}
-
 void TerminalTidyUp() {
   if (tidied) return;
   TerminalFlush();
@@ -411,8 +312,7 @@ void TerminalTidyUp() {
     MoveTo(Cursor.X, Cursor.Y);
   }
   Send();
-  ApplyRestore(found_modes);
-  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGTSTP}) ReleaseSignal(sig);
+  GiveBackTerminalModes();
 }
 
 TerminalCounts TerminalSent() { return sent; }

@@ -11,7 +11,8 @@
 #include "screen/model.h"
 
 // Opens the terminal on standard output when it can show the model (a
-// terminfo entry with cursor addressing, at least 80 x 24); gives its size.
+// terminfo entry with cursor addressing, at least 80 x 24) and takes its
+// modes for the panes; gives its size.
 bool OpenTerminal(int& width, int& height);
 
 // Text written before the model is shown, at the terminal's cursor.
@@ -32,9 +33,6 @@ bool TerminalShowsModel();
 
 // Sends what is pending in one write call.
 void TerminalFlush();
-
-// Discards keys typed ahead on the terminal the program reads or writes.
-void TerminalFlushInput();
 
 // Leaves the terminal as it was found, the cursor where the model has it.
 void TerminalTidyUp();

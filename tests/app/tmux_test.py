@@ -7,21 +7,10 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 import midi_files as mf  # noqa: E402
-from tmux_pane import ANSI, Pane, bottom, frame, pane_rows, quote, scratch_dir  # noqa: E402
+from tmux_pane import ANSI, TRACK_HEADER, Pane, bottom, expected_screen, frame, quote, scratch_dir  # noqa: E402
 
 CHECKER = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "build/trkprobe"
-BANNER = " MIDI file format identifier chunk and track walker "
-TRACK_HEADER = ' "MTrk searching" '
 BRIGHT = 8
-
-
-def expected_screen(top_lines, track_lines):
-    """The screen of both panes; without `track_lines` (None) the top pane alone."""
-    rows = [frame(80, BANNER)] + pane_rows(top_lines, 78, 7) + [bottom(80)]
-    if track_lines is None:
-        return rows + [""] * 16
-    rows += [frame(80, TRACK_HEADER)] + pane_rows(track_lines, 78, 13) + [bottom(80)]
-    return rows + [""]
 
 
 class CheckerScreens(unittest.TestCase):

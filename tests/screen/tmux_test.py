@@ -10,23 +10,34 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 import midi_files as mf  # noqa: E402
-from tmux_pane import ANSI, Pane, quote, read_file, scratch_dir  # noqa: E402
+from tmux_pane import ANSI, Pane, expected_screen, quote, read_file, scratch_dir  # noqa: E402
 
 CHECKER = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "build/trkprobe"
+# Sixteen tracks before a long walk: the track pane has scrolled, so the
+# terminal's scroll region has been set.
+SCROLLED = mf.header(tracks=16) + b"".join(mf.track(n) for n in range(16))
+LAST_LINE = mf.track_line(16, 15)
+
+
+def scrolled(rows):
+    return any(LAST_LINE in r for r in rows)
 
 
 class TerminalEndings(unittest.TestCase):
     def start(self, data, before="", after="", width=80, height=25, term="tmux-256color",
-              argument=None, wrapper=""):
+              argument=None, wrapper="", file=None):
         """Runs the checker on `data` in a pane under bash, noting the terminal's
         modes before and after, its exit status and its process id. `argument`,
-        bash words, replaces the file's name; `wrapper` runs the checker."""
+        bash words, replaces the file's name; `wrapper` runs the checker;
+        `file` is a file already written, checked instead of `data`. The
+        shell's own words on a signal's ending go to /dev/null."""
         self.work = scratch_dir(self)
         path = mf.write(os.path.join(self.work, "f.mid"), data) if data is not None else ""
+        path = file or path
         word = argument if argument is not None else (quote(path) if path else "")
         w = quote(self.work)
-        script = (f"WORK={w}; stty -g > {w}/before; {before} "
-                  f"( echo $BASHPID > {w}/pid; exec {wrapper}{quote(CHECKER)} {word} ); "
+        script = (f"WORK={w}; ulimit -c 0; stty -g > {w}/before; {before} "
+                  f"{{ ( echo $BASHPID > {w}/pid; exec {wrapper}{quote(CHECKER)} {word} ); }} 2>/dev/null; "
                   f"echo $? > {w}/rc; stty -g > {w}/after; {after} sleep 60")
         self.pane = Pane(f"exec bash --norc --noprofile -c {quote(script)}", self.work, width, height, term)
         self.addCleanup(self.pane.close)
@@ -99,13 +110,73 @@ class TerminalEndings(unittest.TestCase):
         with open(self.pane.path("err"), newline="") as f:
             self.assertRegex(f.read(), r"^Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\.\r\n$")
 
-    def test_sigterm_restores_the_terminal_and_ends_as_the_signal_would(self):
-        self.start(self.long_walk())
-        self.pane.wait_for("pid")
-        self.pane.wait_for_walk()
-        os.kill(int(self.read("pid")), signal.SIGTERM)
-        self.finish(128 + signal.SIGTERM)
-        self.assertEqual(self.pane.cursor(), (1, 25))
+    def test_every_ending_signal_restores_the_terminal_and_ends_as_the_signal_would(self):
+        # Those a user or the system sends (a kill, a hangup, a CPU or file
+        # size limit, a timer), an abort, and a real-time signal.
+        path = mf.write(os.path.join(scratch_dir(self), "f.mid"), mf.long_walk(start=SCROLLED))
+        for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGUSR1, signal.SIGUSR2,
+                    signal.SIGALRM, signal.SIGXCPU, signal.SIGXFSZ, signal.SIGVTALRM, signal.SIGPROF,
+                    signal.SIGPIPE, signal.SIGABRT, signal.SIGRTMIN):
+            with self.subTest(signal=sig.name):
+                self.start(None, file=path,
+                           after="while [ ! -e \"$WORK/go\" ]; do sleep 0.05; done; "
+                                 "for i in $(seq 1 30); do echo L$i; done; touch \"$WORK/done\";")
+                self.pane.wait_for("pid")
+                self.pane.wait_until(scrolled, "the list scrolled")
+                os.kill(int(self.read("pid")), sig)
+                self.finish(128 + sig)
+                self.assertEqual(self.pane.cursor(), (1, 25))
+                # The scroll region was reset: the lines scroll the whole screen.
+                self.pane.touch("go")
+                self.pane.wait_for("done")
+                self.assertEqual(self.pane.rows()[:24], [f"L{i}" for i in range(7, 31)])
+                self.pane.close()
+
+    def test_keys_typed_during_a_walk_are_not_shown_and_wait_for_the_shell(self):
+        # Letters, digits and Enter typed while the walk runs; a break
+        # discards them, any other ending leaves them for the shell to read.
+        data = mf.long_walk(start=mf.header(tracks=3) + mf.track(10) + mf.track(20))
+        shared = mf.write(os.path.join(scratch_dir(self), "f.mid"), data)
+        lines = [mf.track_line(1, 10), mf.track_line(2, 20)]
+        for term, ending, statuses, typed in (
+                ("tmux-256color", "C-c", ["255"], ""),
+                ("tmux-256color", signal.SIGINT, ["255"], ""),
+                ("tmux-256color", signal.SIGUSR1, [str(128 + signal.SIGUSR1)], "qwerty 12345"),
+                # Cut short under the walk, the file ends the run on its own:
+                # on the error pane, or as a run-time stop where the cut falls
+                # between a probe and its read.
+                ("tmux-256color", "truncate", ["0", "100"], "qwerty 12345"),
+                ("dumb", "C-c", ["255"], "")):
+            with self.subTest(term=term, ending=ending):
+                # The file cut short is a copy of its own.
+                path = self.start(data if ending == "truncate" else None, term=term,
+                                  file=None if ending == "truncate" else shared, after="read -t 1 -r typed; echo \"[$typed]\" > \"$WORK/typed\";")
+                self.pane.wait_for("pid")
+                self.pane.wait_until(lambda rows: any(lines[1] in r for r in rows), "the second track")
+                self.pane.send_keys("qwerty 12345", "Enter", *["Enter"] * 17, "jkl 678")
+                time.sleep(0.3)
+                if ending == "truncate":
+                    os.truncate(path, 100)
+                elif isinstance(ending, str):
+                    self.pane.send_keys(ending)
+                else:
+                    os.kill(int(self.read("pid")), ending)
+                self.pane.wait_for("typed")
+                self.assertIn(self.read("rc"), statuses)
+                self.assertEqual(self.read("after"), self.read("before"), "terminal modes changed")
+                self.assertEqual(self.read("typed"), f"[{typed}]")
+                rows = [r.rstrip() for r in self.pane.rows()]
+                top = [" Checking file : " + path, f" Filesize      : {len(data)}", " Midiformat    : 1",
+                       " Tracks        : 3"]
+                shown = lines + (["^C"] if statuses == ["255"] else [])
+                if ending == "truncate":
+                    self.assertEqual(rows[10:12], ["║" + line.ljust(78) + "║" for line in lines])
+                    self.assertFalse([r for r in rows if "qwerty" in r or "jkl" in r], "\n".join(rows))
+                elif term == "dumb":
+                    self.assertEqual(rows, top + shown + [""] * (25 - len(top) - len(shown)))
+                else:
+                    self.assertEqual(rows, [r.rstrip() for r in expected_screen(top, shown)])
+                self.pane.close()
 
     def test_a_hangup_ignored_from_the_start_stays_ignored(self):
         # As under nohup: the run goes on after SIGHUP.
@@ -164,20 +235,34 @@ class TerminalEndings(unittest.TestCase):
 
 
 class StopAndContinue(unittest.TestCase):
-    def test_ctrl_z_restores_the_terminal_and_continue_takes_it_again(self):
+    def test_a_stop_gives_the_terminal_back_and_continue_takes_it_again(self):
+        # Ctrl-Z, and the stops a background job's use of the terminal brings.
+        path = mf.write(os.path.join(scratch_dir(self), "f.mid"), mf.long_walk(start=SCROLLED))
+        for stop in ("C-z", signal.SIGTTOU, signal.SIGTTIN):
+            with self.subTest(stop=getattr(stop, "name", stop)):
+                self.stop_and_continue(path, stop)
+
+    def stop_and_continue(self, path, stop):
         work = scratch_dir(self)
-        path = mf.write(os.path.join(work, "f.mid"), mf.long_walk())
         pane = Pane("exec bash --norc --noprofile -i", work)
         self.addCleanup(pane.close)
         w = quote(work)
         pane.wait_until(lambda rows: any(r.startswith("bash") or r.endswith("#") or r.endswith("$")
                                          for r in rows), "the prompt")
-        pane.send_keys(f"PS1='$ '; stty -g > {w}/before; {quote(CHECKER)} {quote(path)}", "Enter")
-        pane.wait_for_walk()
-        pane.send_keys("C-z")
+        pane.send_keys(f"PS1='$ '; stty -g > {w}/before; "
+                       f"( echo $BASHPID > {w}/pid; exec {quote(CHECKER)} {quote(path)} )", "Enter")
+        pane.wait_for("pid")
+        pane.wait_until(scrolled, "the list scrolled")
+        if stop == "C-z":
+            pane.send_keys("C-z")
+        else:
+            os.kill(int(read_file(work, "pid")), stop)
         pane.wait_until(lambda rows: any("Stopped" in r for r in rows), "the stop")
-        pane.send_keys(f"stty -g > {w}/stopped; touch {w}/mark", "Enter")
+        pane.send_keys(f"stty -g > {w}/stopped; seq 1 30; touch {w}/mark", "Enter")
         pane.wait_for("mark")
+        # The scroll region was reset: the lines scrolled the panes away.
+        rows = pane.rows()
+        self.assertFalse([r for r in rows if r[:1] in ("╔", "║", "╚")], "\n".join(rows))
         pane.send_keys("clear; fg", "Enter")
         # Taken over again: the panes are drawn anew over the cleared screen.
         pane.wait_until(lambda rows: rows[0].startswith("╔") and rows[9].startswith("╔")
@@ -189,6 +274,7 @@ class StopAndContinue(unittest.TestCase):
         self.assertEqual(read_file(work, "stopped"), read_file(work, "before"))
         self.assertEqual(read_file(work, "after"), read_file(work, "before"))
         self.assertEqual(read_file(work, "rc"), "255")
+        pane.close()
 
 
 if __name__ == "__main__":

@@ -11,11 +11,12 @@ def track(length, data=None):
     return b"MTrk" + struct.pack(">I", length) + (bytes(length) if data is None else data)
 
 
-def long_walk(size=64 << 20):
-    """A valid header and then `size` bytes of "M": the walk goes over plain
-    bytes at memory speed, but each "M" may begin an id and is stepped
-    through on its own, so this takes the walk seconds."""
-    return header(tracks=1) + b"M" * size
+def long_walk(size=64 << 20, start=None):
+    """A valid header (or `start`: a header and tracks) and then `size` bytes
+    of "M": the walk goes over plain bytes at memory speed, but each "M" may
+    begin an id and is stepped through on its own, so this takes the walk
+    seconds."""
+    return (header(tracks=1) if start is None else start) + b"M" * size
 
 
 def write(path, data):

@@ -165,3 +165,17 @@ def pane_rows(lines, inner, count):
 
 def bottom(width):
     return "╚" + "═" * (width - 2) + "╝"
+
+
+BANNER = " MIDI file format identifier chunk and track walker "
+TRACK_HEADER = ' "MTrk searching" '
+
+
+def expected_screen(top_lines, track_lines):
+    """The rows of an 80 x 25 screen showing both panes with these lines;
+    without `track_lines` (None) the top pane alone."""
+    rows = [frame(80, BANNER)] + pane_rows(top_lines, 78, 7) + [bottom(80)]
+    if track_lines is None:
+        return rows + [""] * 16
+    rows += [frame(80, TRACK_HEADER)] + pane_rows(track_lines, 78, 13) + [bottom(80)]
+    return rows + [""]

@@ -1,0 +1,205 @@
+#include "screen/terminal_modes.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+namespace {
+
+// Signals whose default action ends the process, besides SIGINT (the break
+// key) and the real-time signals. Faults (SIGSEGV, SIGBUS...) are among
+// them: the terminal is given back before the core is dumped.
+constexpr int kEndingSignals[] = {
+    SIGHUP,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,
+    SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,  SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+
+// Signals whose default action stops the process and that a program may
+// catch.
+constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+int tty = -1;
+TerminalUse use = TerminalUse::Panes;
+bool have_modes = false;
+struct termios found_modes = {};
+struct termios run_modes = {};
+sigset_t ending_set;
+sigset_t handled_set;
+
+// What the handlers read.
+volatile std::sig_atomic_t taken = 0;  // the run's modes are on the terminal
+volatile std::sig_atomic_t* redraw_flag = nullptr;
+char reset_bytes[kMaxSignalResetBytes];
+volatile std::sig_atomic_t reset_length = 0;
+
+// In a signal handler: only async-signal-safe calls from here on.
+
+// A job in the background has no say over the terminal; one whose terminal
+// is not its controlling terminal counts as in the foreground.
+bool InForeground() {
+  const pid_t group = tcgetpgrp(tty);
+  return group < 0 || group == getpgrp();
+}
+
+void GiveBackFromSignal() {
+  if (taken == 0) return;
+  taken = 0;
+  if (reset_length > 0) {
+    [[maybe_unused]] ssize_t ignored = write(tty, reset_bytes, static_cast<size_t>(reset_length));
+  }
+  // Not waiting for the output to drain: a terminal stopped with Ctrl-S must
+  // not hold the ending up.
+  tcsetattr(tty, TCSANOW, &found_modes);
+}
+
+void SetHandler(int sig, void (*handler)(int), const sigset_t& mask) {
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  action.sa_mask = mask;
+  action.sa_flags = SA_RESTART;
+  sigaction(sig, &action, nullptr);
+}
+
+void SetDefault(int sig) {
+  struct sigaction action = {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(sig, &action, nullptr);
+}
+
+void Unblock(int sig) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+// The terminal as it was found, then the signal's own ending.
+void OnEndingSignal(int sig) {
+  GiveBackFromSignal();
+  SetDefault(sig);
+  Unblock(sig);
+  raise(sig);
+}
+
+// The mask of the stop handler: the ending signals wait until the terminal
+// is given back or taken again; SIGTTOU stays open, so that a job continued
+// in the background is stopped by the change of modes until it is in the
+// foreground again.
+sigset_t StopMask() {
+  sigset_t mask = ending_set;
+  sigaddset(&mask, SIGTSTP);
+  sigaddset(&mask, SIGTTIN);
+  return mask;
+}
+
+// Ctrl-Z, SIGTTIN, SIGTTOU: the terminal as it was found while stopped,
+// taken again on continue.
+void OnStopSignal(int sig) {
+  const int saved_errno = errno;
+  const bool was_taken = taken != 0;
+  GiveBackFromSignal();
+  SetDefault(sig);
+  Unblock(sig);
+  raise(sig);
+  // Continued.
+  SetHandler(sig, OnStopSignal, StopMask());
+  if (was_taken && (use == TerminalUse::Panes || InForeground())) {
+    if (tcsetattr(tty, TCSANOW, &run_modes) == 0) taken = 1;
+    if (redraw_flag != nullptr) *redraw_flag = 1;
+  }
+  errno = saved_errno;
+}
+
+// Takes sig over unless it was ignored or handled when found; the caller
+// blocks the signals meanwhile, so that an ignored one arriving in between
+// is dropped, not acted on.
+void TakeOver(int sig, void (*handler)(int), const sigset_t& mask) {
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  action.sa_mask = mask;
+  action.sa_flags = SA_RESTART;
+  struct sigaction found = {};
+  if (sigaction(sig, &action, &found) != 0) return;
+  if (found.sa_handler != SIG_DFL && found.sa_handler != handler) sigaction(sig, &found, nullptr);
+}
+
+void CollectSignals() {
+  sigemptyset(&ending_set);
+  for (int sig : kEndingSignals) sigaddset(&ending_set, sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&ending_set, sig);
+  handled_set = ending_set;
+  for (int sig : kStopSignals) sigaddset(&handled_set, sig);
+}
+
+void InstallHandlers() {
+  for (int sig : kEndingSignals) TakeOver(sig, OnEndingSignal, handled_set);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) TakeOver(sig, OnEndingSignal, handled_set);
+  const sigset_t stop_mask = StopMask();
+  for (int sig : kStopSignals) TakeOver(sig, OnStopSignal, stop_mask);
+}
+
+}  // namespace
+
+bool TakeTerminalModes(int fd, TerminalUse terminalUse, volatile std::sig_atomic_t* redraw) {
+  if (isatty(fd) == 0) return false;
+  struct termios found = {};
+  if (tcgetattr(fd, &found) != 0) return false;
+  tty = fd;
+  use = terminalUse;
+  redraw_flag = redraw;
+  found_modes = found;
+  run_modes = found;
+  // No echo at all: with echo on and only its control characters off, an
+  // arrow key typed would move the cursor. ECHONL would echo Enter even so.
+  run_modes.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL | ECHOCTL));
+  have_modes = true;
+  CollectSignals();
+  sigset_t previous;
+  sigprocmask(SIG_BLOCK, &handled_set, &previous);
+  InstallHandlers();
+  // Plain lines in the background do without: changing the modes would stop
+  // the job until it is in the foreground. The panes wait for it.
+  if (use == TerminalUse::Panes || InForeground()) {
+    Unblock(SIGTTOU);
+    if (tcsetattr(tty, TCSADRAIN, &run_modes) == 0) taken = 1;
+  }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  return true;
+}
+
+void SetSignalResetBytes(const char* bytes, size_t length) {
+  reset_length = 0;
+  if (length == 0 || length > kMaxSignalResetBytes) return;
+  for (size_t i = 0; i < length; ++i) reset_bytes[i] = bytes[i];
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  reset_length = static_cast<std::sig_atomic_t>(length);
+}
+
+void DiscardTypedAhead() {
+  if (isatty(STDIN_FILENO) != 0) {
+    tcflush(STDIN_FILENO, TCIFLUSH);
+  } else if (have_modes) {
+    tcflush(tty, TCIFLUSH);
+  }
+}
+
+void GiveBackTerminalModes() {
+  if (!have_modes) return;
+  sigset_t previous;
+  sigprocmask(SIG_BLOCK, &handled_set, &previous);
+  if (taken != 0) {
+    // Draining keeps what was sent in order; typed-ahead input stays.
+    tcsetattr(tty, TCSADRAIN, &found_modes);
+    taken = 0;
+  }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+}

@@ -1,0 +1,40 @@
+// The terminal's modes during a run, and the signals that must give the
+// terminal back. While the program writes to a terminal, the terminal echoes
+// nothing: keys typed during the run wait unseen for the shell, and the
+// program writes "^C" itself when it is stopped with Ctrl-C. Every signal
+// whose default action ends the process first gives the terminal back (the
+// reset bytes, then the modes found at start) and then ends the process as
+// it would have; a signal that stops the process gives it back while
+// stopped and takes it again on continue. Signals ignored at start (or
+// already handled by someone else) are left as they are.
+#pragma once
+
+#include <csignal>
+#include <cstddef>
+
+// What the terminal shows during the run.
+enum class TerminalUse {
+  Panes,  // the model, drawn through terminfo: it is drawn anew after a stop
+  Lines,  // plain lines: nothing to draw anew, and a run in the background
+          // leaves the modes alone rather than waiting for the terminal
+};
+
+// Takes the terminal on fd for the run: the signal handlers first, then echo
+// off. After a continue from a stop, *redraw (when given) is set to 1 by the
+// handler. False, with nothing changed, when fd is not a terminal.
+bool TakeTerminalModes(int fd, TerminalUse use, volatile std::sig_atomic_t* redraw);
+
+// The bytes a signal handler sends before it gives the modes back (scroll
+// region, cursor and colours reset); copied. None when length is 0 or more
+// than kMaxSignalResetBytes.
+constexpr size_t kMaxSignalResetBytes = 128;
+void SetSignalResetBytes(const char* bytes, size_t length);
+
+// Discards keys typed ahead on the terminal the program reads or writes (the
+// break key's ending).
+void DiscardTypedAhead();
+
+// Puts the modes found at start back, leaving typed-ahead input for the
+// shell. From then on the signals end or stop the process without touching
+// the terminal.
+void GiveBackTerminalModes();
