@@ -53,9 +53,9 @@ void OpenErrorPane(uint8_t colour) {
 // layer's block holds their four bytes and the first of them is not the "M"
 // of an id, so the probe and the four-byte read succeed and the comparison
 // fails. Stops short of the last scan position, which the step itself ends
-// the walk at, and of the positions near 2^31, where the step wraps. Every
-// step that lists a track or ends the run is still taken by the step, with
-// the bytes its reads give.
+// the walk at; within a block of 2^31 it leaves T to the step, so that T and
+// a block's count cannot overflow. Every step that lists a track or ends the
+// run is still taken by the step, with the bytes its reads give.
 int32_t PastPlainPositions(const RecordFile& F, int32_t T, int32_t last) {
   const HeldBytes held = BufferedRecords(F, T);
   if (held.Count < 4 || T < 1 || T > INT32_MAX - static_cast<int32_t>(kBlockSize)) return T;
