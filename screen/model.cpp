@@ -39,8 +39,8 @@ void CutWide(int x, int y) {
   if (cell.Width == 2) BlankCell(x + 1, y);
 }
 
-void TellDrawn() {
-  if (Observer.Drawn != nullptr) Observer.Drawn();
+void TellDrawn(bool atOnce = false) {
+  if (Observer.Drawn != nullptr) Observer.Drawn(atOnce);
 }
 
 void NeedWholeScreen(bool wholeScreenClear) {
@@ -143,7 +143,8 @@ void FrameWindow(int leftCol, int topRow, int rightCol, int botRow, uint8_t fAtt
   }
   draw_line(botRow, FrameChars.LLeft, FrameChars.LRight);
   DrawHeader(leftCol, topRow, w, hAttr, header);
-  TellDrawn();
+  // A pane is on the screen when it is drawn, also before a long walk.
+  TellDrawn(true);
 }
 
 void Window(int left, int top, int right, int bottom) {

@@ -71,8 +71,9 @@ struct ScreenObserver {
   // A bell was written.
   void (*Beep)();
   // A drawing operation (not a write statement, which ends on its own
-  // flush) has changed the screen.
-  void (*Drawn)();
+  // flush) has changed the screen; atOnce for a frame, which is shown
+  // without waiting for the next update.
+  void (*Drawn)(bool atOnce);
 };
 extern ScreenObserver Observer;
 

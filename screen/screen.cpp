@@ -46,7 +46,7 @@ void ScreenLineEnd() {
 }
 
 void ScreenEndStatement() {
-  TerminalFlush();
+  TerminalStatementEnd();
   CheckBreak();
 }
 
@@ -88,7 +88,7 @@ void InitScreen() {
   // The start-up colour, which a terminal cannot report.
   InitModel(width, height, LightGray);
   if (on_terminal) {
-    Observer = {TerminalTakeOver, TerminalWindowScrolled, TerminalBeep, TerminalFlush};
+    Observer = {TerminalTakeOver, TerminalWindowScrolled, TerminalBeep, TerminalDrawn};
     BindOutput({ScreenText, ScreenOutside, ScreenLineEnd, ScreenEndStatement, ScreenClose});
   } else {
     Observer = {nullptr, nullptr, nullptr, nullptr};
@@ -98,9 +98,10 @@ void InitScreen() {
 }
 
 void CheckBreak() {
-  // Taken over again after a stop: the screen is drawn anew at once, also
-  // during a long walk that writes nothing.
-  if (on_terminal && TerminalNeedsRepaint()) TerminalFlush();
+  // A pending update whose frame has passed, a resize, or the terminal taken
+  // over again after a stop: shown here, also during a long walk that
+  // writes nothing.
+  if (on_terminal) TerminalBreakCheck();
   CheckStdoutWrites();
   if (!BreakPending()) return;
   TakeBreak();

@@ -8,7 +8,8 @@ void InitScreen();
 
 // Acts on a recorded Ctrl-C: typed-ahead input is discarded, "^C" and a line
 // end are written at the cursor, and the run ends with status 255. Also
-// draws the screen anew when the terminal was taken back after a stop, and
-// ends the run with a run-time stop once a write to standard output has
-// failed. Flag tests and nothing more while none of these is pending.
+// shows a pending update once a frame has passed, draws the screen anew
+// after a resize or when the terminal was taken back after a stop, and ends
+// the run with a run-time stop once a write to standard output has failed.
+// Flag tests and nothing more while none of these is pending.
 void CheckBreak();

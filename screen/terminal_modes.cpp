@@ -37,6 +37,8 @@ sigset_t handled_set;
 // What the handlers read.
 volatile std::sig_atomic_t taken = 0;  // the run's modes are on the terminal
 volatile std::sig_atomic_t* redraw_flag = nullptr;
+volatile std::sig_atomic_t* busy_flag = nullptr;
+volatile std::sig_atomic_t* deferred_flag = nullptr;
 char reset_bytes[kMaxSignalResetBytes];
 volatile std::sig_atomic_t reset_length = 0;
 
@@ -47,6 +49,35 @@ volatile std::sig_atomic_t reset_length = 0;
 bool InForeground() {
   const pid_t group = tcgetpgrp(tty);
   return group < 0 || group == getpgrp();
+}
+
+// Signals sent from outside, which may wait for an update to be written; a
+// fault would come back at once, and SIGTTIN, SIGTTOU or SIGPIPE come from
+// the very write that would wait.
+bool Holdable(int sig) {
+  switch (sig) {
+    case SIGILL:
+    case SIGTRAP:
+    case SIGABRT:
+    case SIGBUS:
+    case SIGFPE:
+    case SIGSEGV:
+    case SIGSYS:
+    case SIGPIPE:
+    case SIGXFSZ:
+    case SIGTTIN:
+    case SIGTTOU:
+      return false;
+    default:
+      return true;
+  }
+}
+
+// True when the signal is left to the holder of the busy flag.
+bool Held(int sig) {
+  if (busy_flag == nullptr || *busy_flag == 0 || taken == 0 || !Holdable(sig)) return false;
+  *deferred_flag = sig;
+  return true;
 }
 
 void GiveBackFromSignal() {
@@ -84,6 +115,7 @@ void Unblock(int sig) {
 
 // The terminal as it was found, then the signal's own ending.
 void OnEndingSignal(int sig) {
+  if (Held(sig)) return;
   GiveBackFromSignal();
   SetDefault(sig);
   Unblock(sig);
@@ -104,6 +136,7 @@ sigset_t StopMask() {
 // Ctrl-Z, SIGTTIN, SIGTTOU: the terminal as it was found while stopped,
 // taken again on continue.
 void OnStopSignal(int sig) {
+  if (Held(sig)) return;
   const int saved_errno = errno;
   const bool was_taken = taken != 0;
   GiveBackFromSignal();
@@ -174,6 +207,11 @@ bool TakeTerminalModes(int fd, TerminalUse terminalUse, volatile std::sig_atomic
   }
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   return true;
+}
+
+void HoldSignalsWhile(volatile std::sig_atomic_t* busy, volatile std::sig_atomic_t* deferred) {
+  deferred_flag = deferred;
+  busy_flag = busy;
 }
 
 void SetSignalResetBytes(const char* bytes, size_t length) {

@@ -24,6 +24,14 @@ enum class TerminalUse {
 // handler. False, with nothing changed, when fd is not a terminal.
 bool TakeTerminalModes(int fd, TerminalUse use, volatile std::sig_atomic_t* redraw);
 
+// While *busy is set (an update of the screen being prepared or written), a
+// signal sent to end or stop the process is noted in *deferred instead of
+// acted on, and the owner of the flags raises it again once busy is clear:
+// the terminal is then given back showing a whole screen, never half an
+// update. Faults and the signals a write itself brings about are acted on
+// at once.
+void HoldSignalsWhile(volatile std::sig_atomic_t* busy, volatile std::sig_atomic_t* deferred);
+
 // The bytes a signal handler sends before it gives the modes back (scroll
 // region, cursor and colours reset); copied. None when length is 0 or more
 // than kMaxSignalResetBytes.

@@ -1,0 +1,140 @@
+"""The renderer on a pseudo-terminal (xterm-256color), read back through a
+small terminal emulator of the test's own: what it sends for a scrolling
+list, and that the emulated screen equals the model."""
+
+import os
+import signal
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
+import midi_files as mf  # noqa: E402
+import pty_terminal  # noqa: E402
+from tmux_pane import bottom, frame, pane_rows  # noqa: E402
+from vt_screen import Screen  # noqa: E402
+
+CHECKER = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "build/trkprobe"
+DRIVER = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "build/tests/screen_render_driver"
+BANNER = " MIDI file format identifier chunk and track walker "
+TRACK_HEADER = ' "MTrk searching" '
+# PC colour order to the terminal's colour numbers.
+ANSI = [0, 4, 2, 6, 1, 5, 3, 7]
+# Bytes one listed line may cost when it is an update of its own.
+LINE_BOUND = 100
+
+
+def emulate(data, width=80, height=25):
+    screen = Screen(width, height)
+    screen.feed(data)
+    return screen
+
+
+def expected_screen(top_lines, track_lines):
+    rows = [frame(80, BANNER)] + pane_rows(top_lines, 78, 7) + [bottom(80)]
+    rows += [frame(80, TRACK_HEADER)] + pane_rows(track_lines, 78, 13) + [bottom(80)]
+    return [r.rstrip() for r in rows] + [""]
+
+
+class Renderer(unittest.TestCase):
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="trkprobe-pty-")
+        self.addCleanup(lambda: [os.remove(os.path.join(self.work, f)) for f in os.listdir(self.work)]
+                        and None or os.rmdir(self.work))
+
+    def drive(self, lines, mode):
+        """The driver's run: the emulated screen and the model it ended with
+        (rows of (text, attributes))."""
+        model_file = os.path.join(self.work, "model")
+        status, data = pty_terminal.run([DRIVER, str(lines), mode, model_file])
+        self.assertEqual(status, 0)
+        with open(model_file, encoding="utf-8") as f:
+            model = []
+            for line in f.read().split("\n")[:-1]:
+                attrs, text = line.split("\t")
+                model.append((text, [int(attrs[i:i + 2], 16) for i in range(0, len(attrs), 2)]))
+        return emulate(data), model, data
+
+    def assertScreenIsModel(self, screen, model):
+        self.assertEqual(screen.lines(), [text.rstrip() for text, _ in model])
+        for y, (text, attrs) in enumerate(model, 1):
+            for x, attr in enumerate(attrs, 1):
+                cell = screen.cell(x, y)
+                bright = 8 if attr & 8 else 0
+                want_bg = ANSI[(attr >> 4) & 7]
+                if cell.ch == " ":
+                    self.assertEqual(cell.bg, want_bg, f"background at {x},{y}")
+                else:
+                    self.assertEqual((cell.fg, cell.bg, cell.blink),
+                                     (ANSI[attr & 7] + bright, want_bg, bool(attr & 128)), f"cell {x},{y}")
+
+    def test_a_scrolling_list_sends_one_scroll_per_line_in_its_region(self):
+        # Every line its own update, then updates left to the frame pacing,
+        # with many lines (more than the pane holds) in one update.
+        for lines, mode in ((40, "each"), (2000, "paced"), (5, "each")):
+            with self.subTest(lines=lines, mode=mode):
+                screen, model, data = self.drive(lines, mode)
+                self.assertScreenIsModel(screen, model)
+                self.assertEqual((screen.top, screen.bottom), (1, 25), "scroll region left set")
+                self.assertEqual((screen.x, screen.y), (1, 25))
+                # Before drawing, the screen's rows went into the scrollback.
+                feed = [s for s in screen.scrolls if (s[1], s[2]) == (1, 25)]
+                self.assertEqual(len(feed), 25)
+                pane = [s for s in screen.scrolls if (s[1], s[2]) != (1, 25)]
+                self.assertTrue(all((s[1], s[2]) == (11, 23) for s in pane), pane[:3])
+                if mode == "paced":
+                    self.assertLess(len(pane), lines - 12)
+                    continue
+                self.assertEqual(len(pane), max(lines - 12, 0))
+                # The region is set once for each update that scrolls, and
+                # reset before the next.
+                sets = [(t, b) for _, t, b in screen.region_sets]
+                self.assertEqual(sets.count((11, 23)), len(pane))
+                # (The last reset is the tidy-up's.)
+                self.assertEqual(sets[sets.index((11, 23)):-1] if pane else [],
+                                 [(11, 23), (1, 25)] * len(pane))
+                costs = [b[0] - a[0] for a, b in zip(pane, pane[1:])]
+                # The first scrolling update also has the terminal keep the
+                # cursor for the ones after it.
+                if len(costs) > 1:
+                    self.assertLessEqual(max(costs[1:]), LINE_BOUND, costs)
+
+
+class CheckerOnTerminal(unittest.TestCase):
+    def setUp(self):
+        self.path = os.path.join(tempfile.mkdtemp(prefix="trkprobe-pty-"), "f.mid")
+        self.addCleanup(lambda: (os.remove(self.path), os.rmdir(os.path.dirname(self.path))))
+
+    def test_a_kill_between_updates_leaves_the_whole_screen_as_scroll_region(self):
+        # A list that scrolls, then a long walk: killed once the list shows.
+        tracks = b"".join(mf.track(n) for n in range(1, 21))
+        mf.write(self.path, mf.header(tracks=20) + tracks + bytes(64 << 20))
+        screen = Screen(80, 25)
+
+        def watch(chunk, pid):
+            screen.feed(chunk)
+            if screen.text(22).startswith("║" + mf.track_line(20, 20)):
+                os.kill(pid, signal.SIGKILL)
+
+        status, _ = pty_terminal.run([CHECKER, self.path], watch=watch)
+        self.assertEqual(status, 128 + signal.SIGKILL)
+        self.assertEqual((screen.top, screen.bottom), (1, 25))
+        self.assertEqual(screen.lines()[9:11], [frame(80, TRACK_HEADER), "║" + mf.track_line(9, 9).ljust(78) + "║"])
+
+    def test_a_huge_terminal_shows_the_panes_in_its_top_left_corner(self):
+        data = mf.header(tracks=2) + mf.track(100) + mf.track(200)
+        mf.write(self.path, data)
+        status, sent = pty_terminal.run([CHECKER, self.path], width=65535, height=65535)
+        self.assertEqual(status, 0)
+        screen = Screen(65535, 65535)
+        screen.feed(sent)
+        self.assertEqual(screen.lines(25, 80), expected_screen(
+            [" Checking file : " + self.path, " Filesize      : 330", " Midiformat    : 1", " Tracks        : 2"],
+            [mf.track_line(1, 100), mf.track_line(2, 200), "  FILE OK!"])[:24] + [""])
+        # The model's bottom row, 1024; the region for the whole terminal.
+        self.assertEqual((screen.x, screen.y), (1, 1024))
+        self.assertEqual((screen.top, screen.bottom), (1, 65535))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,61 @@
+"""Running a program on a pseudo-terminal of a given size, as on a user's
+terminal, and keeping every byte it sends there."""
+
+import fcntl
+import os
+import pty
+import select
+import signal
+import struct
+import termios
+import time
+
+
+def set_size(fd, width, height):
+    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", height, width, 0, 0))
+
+
+def run(argv, width=80, height=25, term="xterm-256color", watch=None, timeout=60.0):
+    """Runs argv with standard input, output and error on a new
+    pseudo-terminal that is its controlling terminal. `watch`, when given, is
+    called with (the bytes just read, pid) after each read. Returns (exit status or
+    128 + signal, bytes sent)."""
+    master, slave = pty.openpty()
+    set_size(slave, width, height)
+    env = dict(os.environ, TERM=term)
+    pid = os.fork()
+    if pid == 0:
+        try:
+            os.setsid()
+            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+            for fd in (0, 1, 2):
+                os.dup2(slave, fd)
+            os.close(master)
+            os.execvpe(argv[0], argv, env)
+        finally:
+            os._exit(127)
+    os.close(slave)
+    data = bytearray()
+    deadline = time.monotonic() + timeout
+    try:
+        while True:
+            if time.monotonic() > deadline:
+                os.kill(pid, signal.SIGKILL)
+                raise AssertionError(f"{argv[0]} did not end in {timeout} s")
+            ready, _, _ = select.select([master], [], [], 0.5)
+            if not ready:
+                continue
+            try:
+                chunk = os.read(master, 1 << 16)
+            except OSError:
+                break
+            if not chunk:
+                break
+            data += chunk
+            if watch is not None:
+                watch(chunk, pid)
+    finally:
+        os.close(master)
+    _, status = os.waitpid(pid, 0)
+    code = os.waitstatus_to_exitcode(status)
+    return (128 - code if code < 0 else code), bytes(data)
