@@ -1,6 +1,8 @@
 // What the terminal layer sends while a long list scrolls through a window
 // framed on both sides, as the track pane does: bytes and write calls per
-// line, against a full repaint of the window for every line.
+// line when each line is an update of its own, and when lines come faster
+// than the frame pacing sends updates, against a full repaint of the window
+// for every line.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -63,16 +65,25 @@ void DrawTrackPane() {
   for (int i = 0; i < 13; ++i) WriteLn(ListLine(i));
 }
 
-void ScrollingList(benchmark::State& state) {
+void Measure(benchmark::State& state, bool eachItsOwnUpdate) {
   DrawTrackPane();
+  TerminalFlush();
   const TerminalCounts before = TerminalSent();
   int64_t n = 0;
-  for (auto _ : state) WriteLn(ListLine(++n));
+  for (auto _ : state) {
+    WriteLn(ListLine(++n));
+    if (eachItsOwnUpdate) TerminalFlush();
+  }
+  TerminalFlush();
   const TerminalCounts after = TerminalSent();
   const double count = static_cast<double>(state.iterations());
   state.counters["bytes_per_line"] = static_cast<double>(after.Bytes - before.Bytes) / count;
   state.counters["writes_per_line"] = static_cast<double>(after.Writes - before.Writes) / count;
 }
+
+void EachLineItsOwnUpdate(benchmark::State& state) { Measure(state, true); }
+
+void PacedList(benchmark::State& state) { Measure(state, false); }
 
 // Every row of the window sent again for every line: position, colour and
 // 78 characters a row, in one write call.
@@ -100,7 +111,8 @@ void FullRepaintPerLine(benchmark::State& state) {
   state.counters["writes_per_line"] = 1;
 }
 
-BENCHMARK(ScrollingList);
+BENCHMARK(EachLineItsOwnUpdate);
+BENCHMARK(PacedList);
 BENCHMARK(FullRepaintPerLine);
 
 }  // namespace

@@ -2,8 +2,9 @@
 # Builds and runs the benchmarks (not part of the tests): what the terminal
 # layer sends while a list scrolls, the system calls of a run, the walk
 # beside cat, the start over a collection of files beside true and midicsv,
-# and the wall time and peak memory of whole runs beside midicsv, which this
-# script installs for the comparison.
+# the wall time and peak memory of whole runs beside midicsv, which this
+# script installs for the comparison, and what the checker sends to a
+# terminal.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 TRKPROBE_EXTRA_PACKAGES=midicsv scripts/setup.sh
@@ -18,3 +19,5 @@ echo
 python3 bench/walk_and_start.py build/trkprobe build/bench-files
 echo
 python3 bench/run_cost.py build/trkprobe build/bench-files
+echo
+python3 bench/terminal_cost.py build/trkprobe build/bench-files

@@ -1,0 +1,109 @@
+"""What the checker sends to a terminal of 80 x 25 (xterm-256color, a
+pseudo-terminal this script opens), read back through the tests' terminal
+emulator:
+
+- bytes per listed line when each line is an update of its own: tracks far
+  apart in a sparse file, each gap taking several frames to walk;
+- a file of 10,000 tracks: bytes sent and wall time (median of several
+  runs) against the same run in plain output, and the final screen."""
+
+import os
+import statistics
+import struct
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "support"))
+import bench_files  # noqa: E402
+import pty_terminal  # noqa: E402
+from vt_screen import Screen  # noqa: E402
+
+CHECKER = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/trkprobe")
+FOLDER = sys.argv[2] if len(sys.argv) > 2 else "build/bench-files"
+RUNS = int(os.environ.get("BENCH_RUNS", "5"))
+# A gap between two tracks walks in at least this long: several frames.
+GAP_SECONDS = 0.06
+LIMIT = (1 << 31) - (1 << 20)
+
+
+def plain_seconds(path):
+    start = time.monotonic()
+    with open(os.devnull, "wb") as null:
+        subprocess.run([CHECKER, path], stdin=subprocess.DEVNULL, stdout=null, check=False)
+    return time.monotonic() - start
+
+
+def walk_rate():
+    """Bytes a second the checker walks where there is no track id."""
+    size = 1 << 16
+    while True:
+        path = os.path.join(FOLDER, "gap.mid")
+        with open(path, "wb") as f:
+            f.write(bench_files.header(1))
+            f.truncate(14 + size)
+        seconds = plain_seconds(path)
+        if seconds > 0.2 or size >= LIMIT // 2:
+            return size / seconds
+        size *= 4
+
+
+def far_apart(path, tracks, gap):
+    """`tracks` small tracks, each followed by `gap` bytes of a hole."""
+    body = bench_files.track(bench_files.notes(1))
+    with open(path, "wb") as f:
+        f.write(bench_files.header(tracks))
+        for i in range(tracks):
+            f.write(body)
+            f.seek(gap, os.SEEK_CUR)
+        f.write(b"\0" * 8)
+    return path
+
+
+def lines_apart():
+    gap = int(walk_rate() * GAP_SECONDS)
+    tracks = max(14, min(40, LIMIT // max(gap, 1)))
+    path = far_apart(os.path.join(FOLDER, "far-apart.mid"), tracks, gap)
+    status, data = pty_terminal.run([CHECKER, path], timeout=600)
+    screen = Screen(80, 25)
+    screen.feed(data)
+    pane = [s for s in screen.scrolls if (s[1], s[2]) == (11, 23)]
+    costs = [b[0] - a[0] for a, b in zip(pane, pane[1:])]
+    sets = [r for r in screen.region_sets if (r[1], r[2]) == (11, 23)]
+    print(f"tracks far apart: {tracks} tracks, {gap:,} bytes walked between two, status {status}")
+    print(f"  scrolled lines {len(pane)}, scroll region set {len(sets)} times (once an update)")
+    if costs:
+        print(f"  bytes per scrolled line: median {statistics.median(costs):.0f}, max {max(costs)}, "
+              f"after the first {max(costs[1:]) if len(costs) > 1 else max(costs)}")
+
+
+def ten_thousand():
+    path = bench_files.cached(FOLDER, "many-tracks.mid", bench_files.many_tracks)
+    plain = statistics.median(plain_seconds(path) for _ in range(RUNS))
+    runs = []
+    for _ in range(RUNS):
+        start = time.monotonic()
+        status, data = pty_terminal.run([CHECKER, path], timeout=600)
+        runs.append((time.monotonic() - start, status, data))
+    terminal = statistics.median(r[0] for r in runs)
+    screen = Screen(80, 25)
+    screen.feed(runs[0][2])
+    length = len(bench_files.track(bench_files.notes(3))) - 8
+    b = struct.pack(">I", length)
+    expected = [f"  Trk {n:2d} length: {length:8d}    L4: {b[0]:3d} L3: {b[1]:3d} L2: {b[2]:3d} L1: {b[3]:3d}"
+                for n in range(9989, 10001)] + ["  FILE OK!"]
+    ok = [screen.text(y)[1:].rstrip(" ║") for y in range(11, 24)] == expected
+    print(f"10,000 tracks: plain output {plain * 1000:.1f} ms, on the terminal {terminal * 1000:.1f} ms "
+          f"({terminal / plain:.2f} times), {len(runs[0][2]):,} bytes, status {runs[0][1]}")
+    print(f"  final screen: tracks 9989 to 10000 above FILE OK!: {'as expected' if ok else 'NOT as expected'}")
+
+
+def main():
+    os.makedirs(FOLDER, exist_ok=True)
+    lines_apart()
+    ten_thousand()
+
+
+if __name__ == "__main__":
+    main()
