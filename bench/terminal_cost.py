@@ -23,8 +23,8 @@ from vt_screen import Screen  # noqa: E402
 CHECKER = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/trkprobe")
 FOLDER = sys.argv[2] if len(sys.argv) > 2 else "build/bench-files"
 RUNS = int(os.environ.get("BENCH_RUNS", "5"))
-# A gap between two tracks walks in at least this long: several frames.
-GAP_SECONDS = 0.06
+# A gap between two tracks walks in at least this long: a few frames.
+GAP_SECONDS = 0.04
 LIMIT = (1 << 31) - (1 << 20)
 
 
@@ -62,8 +62,13 @@ def far_apart(path, tracks, gap):
 
 
 def lines_apart():
-    gap = int(walk_rate() * GAP_SECONDS)
-    tracks = max(14, min(40, LIMIT // max(gap, 1)))
+    rate = walk_rate()
+    gap = int(rate * GAP_SECONDS)
+    tracks = min(40, LIMIT // max(gap, 1))
+    if tracks < 16:
+        # The walk over a hole is fast: as many tracks as the size allows.
+        tracks = 16
+        gap = LIMIT // tracks - 64
     path = far_apart(os.path.join(FOLDER, "far-apart.mid"), tracks, gap)
     status, data = pty_terminal.run([CHECKER, path], timeout=600)
     screen = Screen(80, 25)
@@ -71,7 +76,8 @@ def lines_apart():
     pane = [s for s in screen.scrolls if (s[1], s[2]) == (11, 23)]
     costs = [b[0] - a[0] for a, b in zip(pane, pane[1:])]
     sets = [r for r in screen.region_sets if (r[1], r[2]) == (11, 23)]
-    print(f"tracks far apart: {tracks} tracks, {gap:,} bytes walked between two, status {status}")
+    print(f"tracks far apart: {tracks} tracks, {gap:,} bytes walked between two "
+          f"({gap / rate * 1000:.0f} ms at {rate / 1e6:.0f} MB/s), status {status}")
     print(f"  scrolled lines {len(pane)}, scroll region set {len(sets)} times (once an update)")
     if costs:
         print(f"  bytes per scrolled line: median {statistics.median(costs):.0f}, max {max(costs)}, "

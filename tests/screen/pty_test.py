@@ -108,7 +108,7 @@ class CheckerOnTerminal(unittest.TestCase):
     def test_a_kill_between_updates_leaves_the_whole_screen_as_scroll_region(self):
         # A list that scrolls, then a long walk: killed once the list shows.
         tracks = b"".join(mf.track(n) for n in range(1, 21))
-        mf.write(self.path, mf.header(tracks=20) + tracks + bytes(64 << 20))
+        mf.write(self.path, mf.header(tracks=20) + tracks + mf.long_walk()[14:])
         screen = Screen(80, 25)
 
         def watch(chunk, pid):
