@@ -1,5 +1,7 @@
 #include "screen/model.h"
 
+#include <algorithm>
+
 #include "screen/glyph.h"
 
 const FrameCharSet FrameChars = {U'\u2554', U'\u255A', U'\u2557', U'\u255D', U'\u2550', U'\u2551'};
@@ -62,8 +64,13 @@ void MendWindowEdges(int y) {
   if (WindMax.X < CurrentWidth && At(WindMax.X + 1, y).Width == 0) BlankCell(WindMax.X + 1, y);
 }
 
+// Blanks across the window's row y; wide characters it cuts at the window's
+// edges become blanks.
 void FillWindowRow(int y, uint8_t attr) {
-  for (int x = WindMin.X; x <= WindMax.X; ++x) PutCell(x, y, U' ', attr, 1);
+  if (!InGrid(WindMin.X, y) || !InGrid(WindMax.X, y)) return;
+  CutWide(WindMin.X, y);
+  CutWide(WindMax.X, y);
+  std::fill_n(&At(WindMin.X, y), WindMax.X - WindMin.X + 1, Cell{U' ', attr, 1});
 }
 
 // The header's cell count, and the byte length of its first `cells` cells.
@@ -171,8 +178,9 @@ void GoToXY(int x, int y) {
 }
 
 void ScrollWindowUp() {
+  const int width = WindMax.X - WindMin.X + 1;
   for (int y = WindMin.Y; y < WindMax.Y; ++y) {
-    for (int x = WindMin.X; x <= WindMax.X; ++x) At(x, y) = At(x, y + 1);
+    std::copy_n(&At(WindMin.X, y + 1), width, &At(WindMin.X, y));
     MendWindowEdges(y);
   }
   FillWindowRow(WindMax.Y, TextAttr);
