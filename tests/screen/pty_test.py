@@ -111,15 +111,45 @@ class CheckerOnTerminal(unittest.TestCase):
         mf.write(self.path, mf.header(tracks=20) + tracks + mf.long_walk()[14:])
         screen = Screen(80, 25)
 
-        def watch(chunk, pid):
+        def watch(chunk, running):
             screen.feed(chunk)
             if screen.text(22).startswith("║" + mf.track_line(20, 20)):
-                os.kill(pid, signal.SIGKILL)
+                os.kill(running.pid, signal.SIGKILL)
 
         status, _ = pty_terminal.run([CHECKER, self.path], watch=watch)
         self.assertEqual(status, 128 + signal.SIGKILL)
         self.assertEqual((screen.top, screen.bottom), (1, 25))
         self.assertEqual(screen.lines()[9:11], [frame(80, TRACK_HEADER), "║" + mf.track_line(9, 9).ljust(78) + "║"])
+
+    def test_a_terminal_shrunk_during_a_list_shows_the_part_that_fits(self):
+        tracks = b"".join(mf.track(n) for n in range(1, 21))
+        data = mf.header(tracks=20) + tracks + mf.long_walk()[14:]
+        mf.write(self.path, data)
+        top = [" Checking file : " + self.path, f" Filesize      : {len(data)}", " Midiformat    : 1",
+               " Tracks        : 20"]
+        listed = [row[:60].rstrip() for row in expected_screen(top, [mf.track_line(n, n) for n in range(9, 21)])]
+        stopped = expected_screen(top, [mf.track_line(n, n) for n in range(10, 21)] + ["^C"])
+        clipped = [row[:60].rstrip() for row in stopped[:20]]
+        screen = Screen(80, 25)
+        state = {"resized": False, "stopped": False}
+
+        def watch(chunk, running):
+            screen.feed(chunk)
+            if not state["resized"] and screen.text(22).startswith("║" + mf.track_line(20, 20)):
+                state["resized"] = True
+                screen.resize(60, 20)
+                running.resize(60, 20)
+            elif state["resized"] and not state["stopped"] and screen.lines() == listed[:20]:
+                state["stopped"] = True
+                os.kill(running.pid, signal.SIGINT)
+
+        status, _ = pty_terminal.run([CHECKER, self.path], watch=watch)
+        self.assertEqual(status, 255)
+        # The ^C on the model's row 23 lies outside: the cursor goes to the
+        # terminal's bottom row, the region covers its 20 rows.
+        self.assertEqual(screen.lines(), clipped)
+        self.assertEqual((screen.x, screen.y), (1, 20))
+        self.assertEqual((screen.top, screen.bottom), (1, 20))
 
     def test_a_huge_terminal_shows_the_panes_in_its_top_left_corner(self):
         data = mf.header(tracks=2) + mf.track(100) + mf.track(200)

@@ -15,11 +15,22 @@ def set_size(fd, width, height):
     fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", height, width, 0, 0))
 
 
+class Running:
+    """The program while it runs: its process id and the terminal's side the
+    test holds."""
+
+    def __init__(self, pid, master):
+        self.pid, self.master = pid, master
+
+    def resize(self, width, height):
+        set_size(self.master, width, height)
+
+
 def run(argv, width=80, height=25, term="xterm-256color", watch=None, timeout=60.0):
     """Runs argv with standard input, output and error on a new
     pseudo-terminal that is its controlling terminal. `watch`, when given, is
-    called with (the bytes just read, pid) after each read. Returns (exit status or
-    128 + signal, bytes sent)."""
+    called with (the bytes just read, a Running) after each read. Returns
+    (exit status or 128 + signal, bytes sent)."""
     master, slave = pty.openpty()
     set_size(slave, width, height)
     env = dict(os.environ, TERM=term)
@@ -35,6 +46,7 @@ def run(argv, width=80, height=25, term="xterm-256color", watch=None, timeout=60
         finally:
             os._exit(127)
     os.close(slave)
+    running = Running(pid, master)
     data = bytearray()
     deadline = time.monotonic() + timeout
     try:
@@ -53,7 +65,7 @@ def run(argv, width=80, height=25, term="xterm-256color", watch=None, timeout=60
                 break
             data += chunk
             if watch is not None:
-                watch(chunk, pid)
+                watch(chunk, running)
     finally:
         os.close(master)
     _, status = os.waitpid(pid, 0)

@@ -73,6 +73,19 @@ class Screen:
 
     # ---- changing it ----
 
+    def resize(self, width, height):
+        """As a terminal resized: cells beyond the new size are gone, the
+        scroll region is the whole screen."""
+        for key in [k for k in self.rows if not 1 <= k - self.base <= height]:
+            del self.rows[key]
+        for r in self.rows.values():
+            for x in [x for x in r.cells if x > width]:
+                del r.cells[x]
+        self.width, self.height = width, height
+        self.top, self.bottom = 1, height
+        self.x, self.y = min(self.x, width), min(self.y, height)
+        self.wrap_pending = False
+
     def _put(self, ch):
         if self.wrap_pending:
             self.wrap_pending = False
