@@ -11,12 +11,11 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 import midi_files as mf  # noqa: E402
 import pty_terminal  # noqa: E402
-from tmux_pane import bottom, frame, pane_rows  # noqa: E402
+from tmux_pane import expected_screen as pane_screen, frame  # noqa: E402
 from vt_screen import Screen  # noqa: E402
 
 CHECKER = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "build/trkprobe"
 DRIVER = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "build/tests/screen_render_driver"
-BANNER = " MIDI file format identifier chunk and track walker "
 TRACK_HEADER = ' "MTrk searching" '
 # PC colour order to the terminal's colour numbers.
 ANSI = [0, 4, 2, 6, 1, 5, 3, 7]
@@ -31,9 +30,7 @@ def emulate(data, width=80, height=25):
 
 
 def expected_screen(top_lines, track_lines):
-    rows = [frame(80, BANNER)] + pane_rows(top_lines, 78, 7) + [bottom(80)]
-    rows += [frame(80, TRACK_HEADER)] + pane_rows(track_lines, 78, 13) + [bottom(80)]
-    return [r.rstrip() for r in rows] + [""]
+    return [r.rstrip() for r in pane_screen(top_lines, track_lines)]
 
 
 class Renderer(unittest.TestCase):

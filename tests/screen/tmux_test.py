@@ -10,7 +10,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 import midi_files as mf  # noqa: E402
-from tmux_pane import ANSI, Pane, bottom, expected_screen, frame, pane_rows, quote, read_file, scratch_dir  # noqa: E402,E501
+from tmux_pane import ANSI, Pane, expected_screen, quote, read_file, scratch_dir  # noqa: E402
 
 CHECKER = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "build/trkprobe"
 # Sixteen tracks before a long walk: the track pane has scrolled, so the
@@ -72,11 +72,9 @@ class TerminalEndings(unittest.TestCase):
         tracks = b"".join(mf.track(n) for n in range(1, 21))
         data = mf.header(tracks=20) + tracks + self.long_walk()[14:]
         path = self.start(data, after="while [ ! -e \"$WORK/go\" ]; do sleep 0.05; done; seq 50;")
-        model = [frame(80, " MIDI file format identifier chunk and track walker ")]
-        model += pane_rows([" Checking file : " + path, f" Filesize      : {len(data)}", " Midiformat    : 1",
-                            " Tracks        : 20"], 78, 7) + [bottom(80)]
-        model += [frame(80, ' "MTrk searching" ')]
-        model += pane_rows([mf.track_line(n, n) for n in range(9, 21)], 78, 13) + [bottom(80), ""]
+        model = expected_screen([" Checking file : " + path, f" Filesize      : {len(data)}",
+                                 " Midiformat    : 1", " Tracks        : 20"],
+                                [mf.track_line(n, n) for n in range(9, 21)])
         self.pane.wait_until(lambda rows: [r.rstrip() for r in rows[:25]] == [r.rstrip() for r in model],
                              "the list")
         for width, height in ((60, 20), (100, 40)):
