@@ -45,7 +45,9 @@ def walk_rate():
             f.truncate(14 + size)
         seconds = plain_seconds(path)
         if seconds > 0.2 or size >= LIMIT // 2:
-            return size / seconds
+            # The quickest of three: gaps measured at the walk's best speed
+            # take at least their time in every run.
+            return size / min(seconds, plain_seconds(path), plain_seconds(path))
         size *= 4
 
 
@@ -74,11 +76,24 @@ def lines_apart():
     screen = Screen(80, 25)
     screen.feed(data)
     pane = [s for s in screen.scrolls if (s[1], s[2]) == (11, 23)]
-    costs = [b[0] - a[0] for a, b in zip(pane, pane[1:])]
     sets = [r for r in screen.region_sets if (r[1], r[2]) == (11, 23)]
+    # Each update that scrolls sets the pane's region once; a line is an
+    # update of its own when its scroll is the only one after its region
+    # set. Where the walk was quicker than measured, two lines may share an
+    # update: those are left out of the bytes per line.
+    starts = [r[0] for r in sets]
+    def update_of(offset):
+        return sum(1 for start in starts if start < offset)
+    per_update = {}
+    for scroll in pane:
+        per_update.setdefault(update_of(scroll[0]), []).append(scroll)
+    alone = {u for u, scrolls in per_update.items() if len(scrolls) == 1}
+    costs = [b[0] - a[0] for a, b in zip(pane, pane[1:])
+             if update_of(a[0]) in alone and update_of(b[0]) in alone]
     print(f"tracks far apart: {tracks} tracks, {gap:,} bytes walked between two "
           f"({gap / rate * 1000:.0f} ms at {rate / 1e6:.0f} MB/s), status {status}")
-    print(f"  scrolled lines {len(pane)}, scroll region set {len(sets)} times (once an update)")
+    print(f"  scrolled lines {len(pane)}, scroll region set {len(sets)} times (once an update), "
+          f"{sum(len(per_update[u]) for u in alone)} lines an update of their own")
     if costs:
         print(f"  bytes per scrolled line: median {statistics.median(costs):.0f}, max {max(costs)}, "
               f"after the first {max(costs[1:]) if len(costs) > 1 else max(costs)}")
@@ -86,12 +101,16 @@ def lines_apart():
 
 def ten_thousand():
     path = bench_files.cached(FOLDER, "many-tracks.mid", bench_files.many_tracks)
-    plain = statistics.median(plain_seconds(path) for _ in range(RUNS))
+    # The two kinds of run take turns, so that a change in the machine's
+    # speed during the measurement weighs on both alike.
+    plains = []
     runs = []
-    for _ in range(RUNS):
+    for _ in range(max(RUNS, 21)):
+        plains.append(plain_seconds(path))
         start = time.monotonic()
         status, data = pty_terminal.run([CHECKER, path], timeout=600)
         runs.append((time.monotonic() - start, status, data))
+    plain = statistics.median(plains)
     terminal = statistics.median(r[0] for r in runs)
     screen = Screen(80, 25)
     screen.feed(runs[0][2])
