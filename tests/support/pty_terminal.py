@@ -31,6 +31,12 @@ def run(argv, width=80, height=25, term="xterm-256color", watch=None, timeout=60
     pseudo-terminal that is its controlling terminal. `watch`, when given, is
     called with (the bytes just read, a Running) after each read. Returns
     (exit status or 128 + signal, bytes sent)."""
+    status, data, _ = run_with_usage(argv, width, height, term, watch, timeout)
+    return status, data
+
+
+def run_with_usage(argv, width=80, height=25, term="xterm-256color", watch=None, timeout=60.0):
+    """As run, and also the resource usage of the program (os.wait4's)."""
     master, slave = pty.openpty()
     set_size(slave, width, height)
     env = dict(os.environ, TERM=term)
@@ -68,6 +74,6 @@ def run(argv, width=80, height=25, term="xterm-256color", watch=None, timeout=60
                 watch(chunk, running)
     finally:
         os.close(master)
-    _, status = os.waitpid(pid, 0)
+    _, status, usage = os.wait4(pid, 0)
     code = os.waitstatus_to_exitcode(status)
-    return (128 - code if code < 0 else code), bytes(data)
+    return (128 - code if code < 0 else code), bytes(data), usage

@@ -10,6 +10,8 @@ import subprocess
 import tempfile
 import time
 
+from sgr import apply_sgr
+
 # Terminal colour numbers of the PC colour order used by the checker.
 ANSI = {"black": 0, "red": 1, "green": 2, "brown": 3, "blue": 4, "magenta": 5, "cyan": 6, "lightgray": 7}
 
@@ -116,31 +118,6 @@ def scratch_dir(test):
     os.chmod(path, 0o755)
     test.addCleanup(shutil.rmtree, path, True)
     return path
-
-
-# SGR codes that set one attribute to a fixed value.
-SGR_FLAGS = {1: ("bold", True), 5: ("blink", True), 22: ("bold", False), 25: ("blink", False),
-             39: ("fg", None), 49: ("bg", None)}
-
-
-def apply_sgr(state, params):
-    codes = [int(p) if p else 0 for p in params.split(";")] if params else [0]
-    i = 0
-    while i < len(codes):
-        c = codes[i]
-        if c == 0:
-            state.update(fg=None, bg=None, bold=False, blink=False)
-        elif c in SGR_FLAGS:
-            key, value = SGR_FLAGS[c]
-            state[key] = value
-        elif 30 <= c <= 37 or 90 <= c <= 97:
-            state["fg"] = c % 10 + (8 if c >= 90 else 0)
-        elif 40 <= c <= 47 or 100 <= c <= 107:
-            state["bg"] = c % 10 + (8 if c >= 100 else 0)
-        elif c in (38, 48) and i + 2 < len(codes) and codes[i + 1] == 5:
-            state["fg" if c == 38 else "bg"] = codes[i + 2]
-            i += 2
-        i += 1
 
 
 def quote(text):

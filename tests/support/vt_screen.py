@@ -8,6 +8,10 @@ so that very large sizes cost only what is drawn."""
 
 import re
 
+from sgr import apply_sgr
+
+STRICT_FLAGS = {1: ("bold", True), 5: ("blink", True)}
+
 CSI = re.compile(rb"\x1b\[([0-9;?]*)([@-~])")
 
 
@@ -127,26 +131,8 @@ class Screen:
                     del r.cells[x]
 
     def _sgr(self, params):
-        codes = [int(p) if p else 0 for p in params.split(";")] if params else [0]
-        i = 0
-        while i < len(codes):
-            c = codes[i]
-            if c == 0:
-                self.attr = dict(fg=None, bg=None, bold=False, blink=False)
-            elif c == 1:
-                self.attr["bold"] = True
-            elif c == 5:
-                self.attr["blink"] = True
-            elif 30 <= c <= 37 or 90 <= c <= 97:
-                self.attr["fg"] = c % 10 + (8 if c >= 90 else 0)
-            elif 40 <= c <= 47 or 100 <= c <= 107:
-                self.attr["bg"] = c % 10 + (8 if c >= 100 else 0)
-            elif c in (38, 48) and i + 2 < len(codes) and codes[i + 1] == 5:
-                self.attr["fg" if c == 38 else "bg"] = codes[i + 2]
-                i += 2
-            else:
-                raise ValueError(f"SGR {c} not known")
-            i += 1
+        # Only what the entry sends: bold and blink come off through sgr0.
+        apply_sgr(self.attr, params, flags=STRICT_FLAGS, strict=True)
 
     def _csi(self, params, final):
         nums = [int(p) if p else 0 for p in params.split(";")] if params else []
