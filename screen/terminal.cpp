@@ -621,8 +621,10 @@ ScreenPoint ParkingPlace() {
 }
 
 // One update: the model as the terminal is to show it, in one write call.
+// After a continue the size is read as after a resize: a stopped job is not
+// sent the SIGWINCH of a resize made meanwhile.
 void Update() {
-  if (resized != 0) FollowResize();
+  if (resized != 0 || repaint_needed != 0) FollowResize();
   if (render.TookOver && !render.Tidied) {
     render.Pending = false;
     if (repaint_needed != 0) {
@@ -855,7 +857,7 @@ void TerminalTidyUp() {
   Update();
   render.Tidied = true;
   if (render.TookOver) {
-    if (resized != 0) FollowResize();
+    if (resized != 0 || repaint_needed != 0) FollowResize();
     // The region for the terminal's size now, whatever it was left at.
     render.RegionTop = 0;
     ResetRegion();

@@ -257,13 +257,20 @@ class TerminalEndings(unittest.TestCase):
 
 class StopAndContinue(unittest.TestCase):
     def test_a_stop_gives_the_terminal_back_and_continue_takes_it_again(self):
-        # Ctrl-Z, and the stops a background job's use of the terminal brings.
-        path = mf.write(os.path.join(scratch_dir(self), "f.mid"), mf.long_walk(start=SCROLLED))
-        for stop in ("C-z", signal.SIGTTOU, signal.SIGTTIN):
-            with self.subTest(stop=getattr(stop, "name", stop)):
-                self.stop_and_continue(path, stop)
+        # Ctrl-Z, and the stops a background job's use of the terminal brings;
+        # a terminal resized while the job is stopped, which sends no SIGWINCH
+        # to the stopped job: the size is read again on continue.
+        data = mf.long_walk(start=SCROLLED)
+        path = mf.write(os.path.join(scratch_dir(self), "f.mid"), data)
+        model = expected_screen([" Checking file : " + path, f" Filesize      : {len(data)}",
+                                 " Midiformat    : 1", " Tracks        : 16"],
+                                [mf.track_line(n + 1, n) for n in range(4, 16)])
+        for stop, size in (("C-z", (80, 25)), (signal.SIGTTOU, (80, 25)), (signal.SIGTTIN, (80, 25)),
+                           ("C-z", (60, 20)), ("C-z", (100, 40))):
+            with self.subTest(stop=getattr(stop, "name", stop), size=size):
+                self.stop_and_continue(path, stop, size, model)
 
-    def stop_and_continue(self, path, stop):
+    def stop_and_continue(self, path, stop, size, model):
         work = scratch_dir(self)
         pane = Pane("exec bash --norc --noprofile -i", work)
         self.addCleanup(pane.close)
@@ -284,17 +291,25 @@ class StopAndContinue(unittest.TestCase):
         # The scroll region was reset: the lines scrolled the panes away.
         rows = pane.rows()
         self.assertFalse([r for r in rows if r[:1] in ("╔", "║", "╚")], "\n".join(rows))
+        width, height = size
+        pane.tmux("resize-window", "-t", "t", "-x", str(width), "-y", str(height))
         pane.send_keys("clear; fg", "Enter")
-        # Taken over again: the panes are drawn anew over the cleared screen.
-        pane.wait_until(lambda rows: rows[0].startswith("╔") and rows[9].startswith("╔")
-                        and rows[23].startswith("╚"), "the panes drawn again")
+        # Taken over again: the panes are drawn anew over the cleared screen,
+        # for the terminal's size now.
+        clipped = [r[:width].rstrip() for r in model[:height]] + [""] * (height - len(model))
+        pane.wait_until(lambda rows: [r.rstrip() for r in rows] == clipped, "the panes drawn again")
         pane.send_keys("C-c")
-        pane.wait_until(lambda rows: any("^C" in r for r in rows), "the ^C")
-        pane.send_keys(f"echo $? > {w}/rc; stty -g > {w}/after", "Enter")
-        pane.wait_for("rc")
+        # The "^C" stands where the model's cursor is, which a smaller
+        # terminal does not show.
+        pid = int(read_file(work, "pid"))
+        pane.wait_until(lambda rows: not os.path.exists(f"/proc/{pid}"), "the end of the run")
+        pane.send_keys(f"echo $? > {w}/rc; stty -g > {w}/after; seq 1 60; touch {w}/end", "Enter")
+        pane.wait_for("end")
         self.assertEqual(read_file(work, "stopped"), read_file(work, "before"))
         self.assertEqual(read_file(work, "after"), read_file(work, "before"))
         self.assertEqual(read_file(work, "rc"), "255")
+        # The scroll region covers the whole terminal: seq scrolled every row.
+        self.assertEqual(pane.rows()[:height - 1], [str(n) for n in range(62 - height, 61)])
         pane.close()
 
 
