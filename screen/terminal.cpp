@@ -162,12 +162,14 @@ int VisibleHeight() { return std::min(ScreenHeight, render.Height); }
 
 Cell& Shown(int x, int y) { return render.Shown[CellIndex(x, y)]; }
 
-uint8_t Background(uint8_t attr) { return attr & 0x70; }
+// What a blank shows of its attribute: the background, and blink, which
+// some terminals show on a blank as a bright background.
+uint8_t BlankLook(uint8_t attr) { return attr & 0xF0; }
 
 // Blanks look alike whatever their foreground.
 bool LooksSame(const Cell& a, const Cell& b) {
   if (a.Ch != b.Ch || a.Width != b.Width) return false;
-  if (a.Ch == U' ') return Background(a.Attr) == Background(b.Attr);
+  if (a.Ch == U' ') return BlankLook(a.Attr) == BlankLook(b.Attr);
   return a.Attr == b.Attr;
 }
 
@@ -244,7 +246,7 @@ size_t RewriteCost(int from, int to, int y) {
   for (int x = from; x < to; ++x) {
     const Cell& cell = Shown(x, y);
     if (cell.Width != 1 || cell.Ch == kUnknown.Ch || !Writable(x, y)) return kNever;
-    const bool blank_alike = cell.Ch == U' ' && Background(cell.Attr) == Background(render.Attr);
+    const bool blank_alike = cell.Ch == U' ' && BlankLook(cell.Attr) == BlankLook(render.Attr);
     if (cell.Attr != render.Attr && !blank_alike) return kNever;
     bytes += cell.Ch < 0x80 ? 1 : cell.Ch < 0x800 ? 2 : cell.Ch < 0x10000 ? 3 : 4;
   }
@@ -417,7 +419,7 @@ void Advance(int x, int width) {
 void SendCell(int x, int from, int to) {
   const Cell& cell = CellAt(x, from);
   MoveTo(x, to);
-  const bool blank_alike = cell.Ch == U' ' && render.AttrKnown && Background(cell.Attr) == Background(render.Attr);
+  const bool blank_alike = cell.Ch == U' ' && render.AttrKnown && BlankLook(cell.Attr) == BlankLook(render.Attr);
   if (!blank_alike) SetAttr(cell.Attr);
   AppendUtf8(render.Out, cell.Ch);
   Shown(x, to) = cell;
@@ -425,8 +427,8 @@ void SendCell(int x, int from, int to) {
   Advance(x, cell.Width);
 }
 
-bool BlankIn(const Cell& cell, uint8_t background) {
-  return cell.Ch == U' ' && cell.Width == 1 && Background(cell.Attr) == background;
+bool BlankIn(const Cell& cell, uint8_t look) {
+  return cell.Ch == U' ' && cell.Width == 1 && BlankLook(cell.Attr) == look;
 }
 
 // Erases keep the background set where the terminal says so, and always
@@ -438,13 +440,13 @@ bool ErasesKeepBackground() { return caps.bce || caps.setab == nullptr || caps.c
 // the run's last column in `declined`, so that it is not weighed again).
 int EraseRun(int x, int from, int to, int& declined) {
   const Cell& first = CellAt(x, from);
-  if (!ErasesKeepBackground() || !BlankIn(first, Background(first.Attr))) return 0;
+  if (!ErasesKeepBackground() || !BlankIn(first, BlankLook(first.Attr))) return 0;
   const int width = VisibleWidth();
   int last = x;
   int changed = 0;
   while (true) {
     if (!LooksSame(CellAt(last, from), Shown(last, to))) ++changed;
-    if (last + 1 > width || !BlankIn(CellAt(last + 1, from), Background(first.Attr))) break;
+    if (last + 1 > width || !BlankIn(CellAt(last + 1, from), BlankLook(first.Attr))) break;
     ++last;
   }
   const char* sequence = nullptr;
@@ -458,7 +460,7 @@ int EraseRun(int x, int from, int to, int& declined) {
     return 0;
   }
   MoveTo(x, to);
-  if (!render.AttrKnown || Background(render.Attr) != Background(first.Attr)) SetAttr(first.Attr);
+  if (!render.AttrKnown || BlankLook(render.Attr) != BlankLook(first.Attr)) SetAttr(first.Attr);
   Put(sequence == caps.el ? caps.el : Param(caps.ech, last - x + 1));
   for (int cx = x; cx <= last; ++cx) Shown(cx, to) = Cell{U' ', render.Attr, 1};
   return last;

@@ -62,6 +62,8 @@ class CheckerScreens(unittest.TestCase):
         self.assertEqual(rows[9], frame(80, TRACK_HEADER))
         self.assertEqual(rows[23], bottom(80))
         self.assertTrue(self.pane.cell(4, 23).blink)
+        # The blanks after the text, scrolled in before it, do not blink.
+        self.assertEqual([c.ch for c in self.pane.cells(23)[12:79] if c.blink], [])
         self.assertEqual(self.pane.cursor(), (1, 25))
 
     def test_wide_characters_in_a_name_keep_the_frame_in_place(self):
