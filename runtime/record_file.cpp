@@ -71,10 +71,7 @@ int OpenedFileError(int fd, const struct stat& seen) {
 constexpr size_t kLargestBufferedRecord = kBlockSize / 4;
 
 // The file's bytes at byte position pos that the block holds (0 when none).
-size_t HeldAt(const RecordFile& f, uint64_t pos) {
-  if (pos < f.BlockStart || pos - f.BlockStart >= f.BlockLength) return 0;
-  return f.BlockLength - static_cast<size_t>(pos - f.BlockStart);
-}
+size_t HeldAt(const RecordFile& f, uint64_t pos) { return BufferedBytesAt(f, pos).Count; }
 
 // Reads the block that holds the wanted bytes at pos: from one page before
 // the page of pos, so that the few positions before pos that a walk reads

@@ -65,15 +65,20 @@ void SeekRecord(RecordFile& f, int32_t n);
 // read sets 100 and leaves the rest of the buffer as it was.
 void ReadRecord(RecordFile& f, void* buffer);
 
+// The bytes the block buffer holds from byte position on (Count 0 when that
+// byte is not held).
+inline HeldBytes BufferedBytesAt(const RecordFile& f, uint64_t position) {
+  if (position < f.BlockStart || position - f.BlockStart >= f.BlockLength) return {nullptr, 0};
+  const size_t offset = static_cast<size_t>(position - f.BlockStart);
+  return {f.Block + offset, f.BlockLength - offset};
+}
+
 // The bytes the block buffer holds from record n on, exactly as the next
 // reads from record n would give them (Count 0 when record n's first byte is
 // not held). Reads nothing and changes nothing: a look, cheap enough to
 // make per byte.
 inline HeldBytes BufferedRecords(const RecordFile& f, int32_t n) {
-  const uint64_t position = static_cast<uint32_t>(static_cast<uint32_t>(n) * f.RecSize);
-  if (position < f.BlockStart || position - f.BlockStart >= f.BlockLength) return {nullptr, 0};
-  const size_t offset = static_cast<size_t>(position - f.BlockStart);
-  return {f.Block + offset, f.BlockLength - offset};
+  return BufferedBytesAt(f, static_cast<uint32_t>(static_cast<uint32_t>(n) * f.RecSize));
 }
 
 // The number of whole records in the file, as its size is when asked; the

@@ -108,10 +108,8 @@ DisplayChar NextDisplayChar(std::string_view text, size_t& pos, bool actOnContro
   return Shown(code);
 }
 
-std::string GlyphText(std::string_view text) {
-  std::string shown;
-  for (size_t pos = 0; pos < text.size();) AppendUtf8(shown, NextDisplayChar(text, pos, false).Code);
-  return shown;
+void AppendGlyphText(std::string& out, std::string_view text) {
+  for (size_t pos = 0; pos < text.size();) AppendUtf8(out, NextDisplayChar(text, pos, false).Code);
 }
 
 void AppendUtf8(std::string& out, char32_t code) {

@@ -23,9 +23,9 @@ char32_t Cp437Glyph(uint8_t byte);
 // are glyphs.
 DisplayChar NextDisplayChar(std::string_view text, size_t& pos, bool actOnControls);
 
-// The text with every character as its glyph, control characters included,
-// in UTF-8.
-std::string GlyphText(std::string_view text);
+// Appends the text with every character as its glyph, control characters
+// included, in UTF-8.
+void AppendGlyphText(std::string& out, std::string_view text);
 
 // Appends the UTF-8 form of code.
 void AppendUtf8(std::string& out, char32_t code);

@@ -15,11 +15,8 @@ bool at_line_start = true;
 }  // namespace
 
 void PlainText(std::string_view text) {
-  size_t pos = 0;
-  while (pos < text.size()) {
-    AppendUtf8(pending, NextDisplayChar(text, pos, false).Code);
-    at_line_start = false;
-  }
+  AppendGlyphText(pending, text);
+  if (!text.empty()) at_line_start = false;
 }
 
 void PlainLineEnd() {

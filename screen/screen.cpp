@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <string>
 
 #include "runtime/break_key.h"
 #include "runtime/output.h"
@@ -33,7 +34,9 @@ void ScreenOutside(std::string_view text) {
   if (TerminalShowsModel()) {
     WriteOutsideText(text);
   } else {
-    TerminalPassText(GlyphText(text));
+    std::string shown;
+    AppendGlyphText(shown, text);
+    TerminalPassText(shown);
   }
 }
 
