@@ -13,6 +13,7 @@
 #include "runtime/stop.h"
 
 uint8_t FileMode = 0;
+FileWaitHandler BeforeFileWait = nullptr;
 
 namespace {
 
@@ -81,6 +82,7 @@ bool LoadBlock(RecordFile& f, uint64_t pos, size_t wanted) {
   constexpr uint64_t kPage = 4096;
   const uint64_t page = pos - pos % kPage;
   const uint64_t start = page >= kPage ? page - kPage : 0;
+  if (BeforeFileWait != nullptr) BeforeFileWait();
   f.BlockStart = start;
   f.BlockLength = 0;
   while (f.BlockLength < kBlockSize && start + f.BlockLength < pos + wanted) {
@@ -102,6 +104,7 @@ bool LoadBlock(RecordFile& f, uint64_t pos, size_t wanted) {
 // number of bytes that arrived, or -1 with InOutRes set.
 int64_t ReadDirect(RecordFile& f, void* buffer) {
   ssize_t got;
+  if (BeforeFileWait != nullptr) BeforeFileWait();
   do {
     got = pread(f.Handle, buffer, f.RecSize, static_cast<off_t>(f.Position));
   } while (got < 0 && errno == EINTR);

@@ -49,6 +49,13 @@ struct HeldBytes {
 // and the only one OpenRecordFile opens with.
 extern uint8_t FileMode;
 
+// Called before every read that goes to the file (a block load or a direct
+// read), which may block for as long as the file system takes: the layer
+// above sends what it holds for the screen or a pipe here, so that the output
+// keeps up with a slow file. Empty when nobody needs it.
+using FileWaitHandler = void (*)();
+extern FileWaitHandler BeforeFileWait;
+
 // Opens the existing regular file name for record access; nothing is created
 // or truncated. The name is looked at before it is opened, so anything but a
 // regular file (a directory, FIFO, socket or device) is refused unopened; the
