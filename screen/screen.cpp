@@ -82,7 +82,7 @@ void InitScreen() {
     height = 25;
     // Plain lines on a terminal: it does not echo either, so that "^C" is
     // written once, by the program, where its output stands.
-    TakeTerminalModes(STDOUT_FILENO, TerminalUse::Lines, nullptr);
+    TakeTerminalModes(STDOUT_FILENO, TerminalUse::Lines);
   }
   // Registered before anything else can end the run, so that every ending
   // gives the terminal back.

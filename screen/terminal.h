@@ -15,6 +15,9 @@
 // The largest model shown: a larger terminal shows it in its top-left corner.
 constexpr int kMaxModelSide = 1024;
 
+// Forgets the terminal: nothing opened, nothing shown, nothing sent.
+void ResetTerminal();
+
 // Opens the terminal on standard output when it can show the model (a
 // terminfo entry with cursor addressing, at least 80 x 24) and takes its
 // modes for the panes; gives the size the model takes: the terminal's, at

@@ -34,11 +34,16 @@ struct termios run_modes = {};
 sigset_t ending_set;
 sigset_t handled_set;
 
-// What the handlers read.
+// What the handlers read or set.
 volatile std::sig_atomic_t taken = 0;  // the run's modes are on the terminal
-volatile std::sig_atomic_t* redraw_flag = nullptr;
-volatile std::sig_atomic_t* busy_flag = nullptr;
-volatile std::sig_atomic_t* deferred_flag = nullptr;
+// Set by the stop handler on continue when the panes are to be drawn anew.
+volatile std::sig_atomic_t redraw = 0;
+// Set by SIGWINCH's handler; the size is read where the screen is updated.
+volatile std::sig_atomic_t resized = 0;
+// Set while the model holds changes the terminal has not been sent or while
+// they are being written; a handler then leaves its signal in deferred.
+volatile std::sig_atomic_t screen_busy = 0;
+volatile std::sig_atomic_t deferred = 0;
 char reset_bytes[kMaxSignalResetBytes];
 volatile std::sig_atomic_t reset_length = 0;
 
@@ -75,8 +80,8 @@ bool Holdable(int sig) {
 
 // True when the signal is left to the holder of the busy flag.
 bool Held(int sig) {
-  if (busy_flag == nullptr || *busy_flag == 0 || taken == 0 || !Holdable(sig)) return false;
-  *deferred_flag = sig;
+  if (screen_busy == 0 || taken == 0 || !Holdable(sig)) return false;
+  deferred = sig;
   return true;
 }
 
@@ -147,7 +152,7 @@ void OnStopSignal(int sig) {
   SetHandler(sig, OnStopSignal, StopMask());
   if (was_taken && (use == TerminalUse::Panes || InForeground())) {
     if (tcsetattr(tty, TCSANOW, &run_modes) == 0) taken = 1;
-    if (redraw_flag != nullptr) *redraw_flag = 1;
+    if (use == TerminalUse::Panes) redraw = 1;
   }
   errno = saved_errno;
 }
@@ -164,6 +169,9 @@ void TakeOver(int sig, void (*handler)(int), const sigset_t& mask) {
   if (sigaction(sig, &action, &found) != 0) return;
   if (found.sa_handler != SIG_DFL && found.sa_handler != handler) sigaction(sig, &found, nullptr);
 }
+
+// A resize is only noted.
+void OnResize(int) { resized = 1; }
 
 void CollectSignals() {
   sigemptyset(&ending_set);
@@ -182,13 +190,12 @@ void InstallHandlers() {
 
 }  // namespace
 
-bool TakeTerminalModes(int fd, TerminalUse terminalUse, volatile std::sig_atomic_t* redraw) {
+bool TakeTerminalModes(int fd, TerminalUse terminalUse) {
   if (isatty(fd) == 0) return false;
   struct termios found = {};
   if (tcgetattr(fd, &found) != 0) return false;
   tty = fd;
   use = terminalUse;
-  redraw_flag = redraw;
   found_modes = found;
   run_modes = found;
   // No echo at all: with echo on and only its control characters off, an
@@ -209,9 +216,48 @@ bool TakeTerminalModes(int fd, TerminalUse terminalUse, volatile std::sig_atomic
   return true;
 }
 
-void HoldSignalsWhile(volatile std::sig_atomic_t* busy, volatile std::sig_atomic_t* deferred) {
-  deferred_flag = deferred;
-  busy_flag = busy;
+void SetScreenBusy(bool busy) { screen_busy = busy ? 1 : 0; }
+
+bool SignalDeferred() { return deferred != 0; }
+
+void RaiseDeferredSignal() {
+  if (deferred == 0 || screen_busy != 0) return;
+  const int sig = deferred;
+  deferred = 0;
+  raise(sig);
+}
+
+void FollowResizes() {
+  struct sigaction action = {};
+  action.sa_handler = OnResize;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  struct sigaction found = {};
+  if (sigaction(SIGWINCH, &action, &found) == 0 && found.sa_handler == SIG_IGN) {
+    sigaction(SIGWINCH, &found, nullptr);
+  }
+}
+
+void StopFollowingResizes() {
+  struct sigaction found = {};
+  if (sigaction(SIGWINCH, nullptr, &found) != 0 || found.sa_handler != OnResize) return;
+  SetDefault(SIGWINCH);
+}
+
+bool ResizePending() { return resized != 0; }
+
+bool TakeResize() {
+  if (resized == 0) return false;
+  resized = 0;
+  return true;
+}
+
+bool RedrawPending() { return redraw != 0; }
+
+bool TakeRedraw() {
+  if (redraw == 0) return false;
+  redraw = 0;
+  return true;
 }
 
 void SetSignalResetBytes(const char* bytes, size_t length) {

@@ -20,17 +20,36 @@ enum class TerminalUse {
 };
 
 // Takes the terminal on fd for the run: the signal handlers first, then echo
-// off. After a continue from a stop, *redraw (when given) is set to 1 by the
-// handler. False, with nothing changed, when fd is not a terminal.
-bool TakeTerminalModes(int fd, TerminalUse use, volatile std::sig_atomic_t* redraw);
+// off. After a continue from a stop of a run that shows panes, a redraw is
+// pending (TakeRedraw). False, with nothing changed, when fd is not a
+// terminal.
+bool TakeTerminalModes(int fd, TerminalUse use);
 
-// While *busy is set (an update of the screen being prepared or written), a
-// signal sent to end or stop the process is noted in *deferred instead of
-// acted on, and the owner of the flags raises it again once busy is clear:
-// the terminal is then given back showing a whole screen, never half an
-// update. Faults and the signals a write itself brings about are acted on
+// While the screen is busy (an update of it pending, being prepared or
+// written), a signal sent to end or stop the process is noted instead of
+// acted on, and RaiseDeferredSignal acts on it once the screen is no longer
+// busy: the terminal is then given back showing a whole screen, never half
+// an update. Faults and the signals a write itself brings about are acted on
 // at once.
-void HoldSignalsWhile(volatile std::sig_atomic_t* busy, volatile std::sig_atomic_t* deferred);
+void SetScreenBusy(bool busy);
+// True while a signal waits for the screen.
+bool SignalDeferred();
+// Acts on the signal that waits, unless the screen is busy.
+void RaiseDeferredSignal();
+
+// Resizes of the terminal are followed (SIGWINCH noted) unless SIGWINCH was
+// ignored when the program started; StopFollowingResizes puts the default
+// action back where the program took it.
+void FollowResizes();
+void StopFollowingResizes();
+
+// A resize noted and not yet taken; taking it clears the note.
+bool ResizePending();
+bool TakeResize();
+
+// A redraw after a continue from a stop, not yet taken; taking it clears it.
+bool RedrawPending();
+bool TakeRedraw();
 
 // The bytes a signal handler sends before it gives the modes back (scroll
 // region, cursor and colours reset); copied. None when length is 0 or more

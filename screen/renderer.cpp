@@ -1,0 +1,217 @@
+#include "screen/renderer.h"
+
+#include <algorithm>
+
+#include "screen/glyph.h"
+
+namespace {
+
+const Cell& ModelAt(const ModelView& model, int x, int y) {
+  return model.Cells[static_cast<size_t>(y - 1) * static_cast<size_t>(model.Width) +
+                     static_cast<size_t>(x - 1)];
+}
+
+// Sends the model's cell at (x, from) to the terminal's row `to`.
+void SendCell(const TerminalCaps& caps, TerminalState& state, const ModelView& model, int x,
+              int from, int to, std::string& out) {
+  const Cell& cell = ModelAt(model, x, from);
+  MoveTo(caps, state, x, to, out);
+  const bool blank_alike = cell.Ch == U' ' && state.Attr != kUnknown &&
+                           BlankLook(cell.Attr) == BlankLook(static_cast<uint8_t>(state.Attr));
+  if (!blank_alike) SetAttr(caps, state, cell.Attr, out);
+  AppendUtf8(out, cell.Ch);
+  ShownAt(state, x, to) = cell;
+  if (cell.Width == 2) ShownAt(state, x + 1, to) = ModelAt(model, x + 1, from);
+  Advance(caps, state, x, cell.Width);
+}
+
+// Erases keep the background set where the terminal says so, and always
+// where no background is ever set.
+bool ErasesKeepBackground(const TerminalCaps& caps) {
+  return caps.bce || caps.setab == nullptr || caps.colors < 8;
+}
+
+// A run of blanks from column x sent as one erase where that is shorter;
+// gives the run's last column, or 0 when the cells are to be written (and
+// the run's last column in `declined`, so that it is not weighed again).
+int EraseRun(const TerminalCaps& caps, TerminalState& state, const ModelView& model, int x,
+             int from, int to, int& declined, std::string& out) {
+  const Cell& first = ModelAt(model, x, from);
+  if (!ErasesKeepBackground(caps) || !BlankIn(first, BlankLook(first.Attr))) return 0;
+  const int width = VisibleWidth(state);
+  int last = x;
+  int changed = 0;
+  while (true) {
+    if (!LooksSame(ModelAt(model, last, from), ShownAt(state, last, to))) ++changed;
+    if (last + 1 > width || !BlankIn(ModelAt(model, last + 1, from), BlankLook(first.Attr))) break;
+    ++last;
+  }
+  const bool to_end = last == state.Width && caps.Costs.el < static_cast<size_t>(changed);
+  const bool by_count = !to_end && caps.ech != nullptr &&
+                        ExpandedCost(caps, caps.ech, last - x + 1) < static_cast<size_t>(changed);
+  if (!to_end && !by_count) {
+    declined = last;
+    return 0;
+  }
+  MoveTo(caps, state, x, to, out);
+  if (state.Attr == kUnknown ||
+      BlankLook(static_cast<uint8_t>(state.Attr)) != BlankLook(first.Attr)) {
+    SetAttr(caps, state, first.Attr, out);
+  }
+  if (to_end) {
+    AppendSequence(caps, out, caps.el);
+  } else {
+    AppendSequence(caps, out, Expand(caps.ech, last - x + 1));
+  }
+  for (int cx = x; cx <= last; ++cx)
+    ShownAt(state, cx, to) = Cell{U' ', static_cast<uint8_t>(state.Attr), 1};
+  return last;
+}
+
+// Sends the cells of the model's row `from` that the terminal's row `to`
+// does not show.
+void SendRow(const TerminalCaps& caps, TerminalState& state, const ModelView& model, int from,
+             int to, std::string& out) {
+  const int width = VisibleWidth(state);
+  int declined = 0;
+  for (int x = 1; x <= width; ++x) {
+    if (LooksSame(ModelAt(model, x, from), ShownAt(state, x, to))) continue;
+    // A changed right half is sent with its left half.
+    const int start = ModelAt(model, x, from).Width == 0 && x > 1 ? x - 1 : x;
+    const Cell& cell = ModelAt(model, start, from);
+    const int last = start + cell.Width - 1;
+    if (last > width || !Writable(caps, state, last, to)) continue;
+    const int erased =
+        start > declined ? EraseRun(caps, state, model, start, from, to, declined, out) : 0;
+    if (erased > 0) {
+      x = erased;
+      continue;
+    }
+    SendCell(caps, state, model, start, from, to, out);
+    x = std::max(x, last);
+  }
+}
+
+void SendChangedCells(const TerminalCaps& caps, TerminalState& state, const ModelView& model,
+                      std::string& out) {
+  const int height = VisibleHeight(state);
+  for (int y = 1; y <= height; ++y) SendRow(caps, state, model, y, y, out);
+}
+
+// Cells beside the window alike on every row of it, so that moving the rows
+// of a scroll region up leaves them as they were.
+bool SidesAlike(const TerminalState& state, ScreenPoint min, ScreenPoint max, int top, int bottom) {
+  const int width = VisibleWidth(state);
+  for (int y = top + 1; y <= bottom; ++y) {
+    for (int x = 1; x <= width; ++x) {
+      if (x >= min.X && x <= max.X) continue;
+      if (!LooksSame(ShownAt(state, x, y), ShownAt(state, x, top))) return false;
+    }
+  }
+  return true;
+}
+
+// Shows the scrolls of the hint as scrolls of the terminal's rows: the rows
+// that stay are sent where they are before the scroll, then the region
+// scrolls. True when a scroll region was set for it.
+bool ScrollAsHinted(const TerminalCaps& caps, TerminalState& state, const ModelView& model,
+                    const ScrollHint& hint, std::string& out) {
+  if (hint.Count == 0 || hint.Mixed || caps.ind == nullptr) return false;
+  const int top = hint.Min.Y;
+  const int bottom = std::min(hint.Max.Y, VisibleHeight(state));
+  const int count = hint.Count;
+  if (bottom - top + 1 < 2 || count >= bottom - top + 1) return false;
+  const bool whole_height = top == 1 && bottom == state.Height;
+  if (!whole_height && caps.csr == nullptr) return false;
+  if (!SidesAlike(state, hint.Min, hint.Max, top, bottom)) return false;
+  if (!whole_height) {
+    KeepCursor(caps, state, out);
+    SetRegion(caps, state, top, bottom, out);
+  } else if (state.RegionTop != 1 || state.RegionBottom != state.Height) {
+    ResetRegion(caps, state, out);
+  }
+  for (int y = top; y <= bottom - count; ++y) SendRow(caps, state, model, y, y + count, out);
+  // Any column of the region's last row will do for a scroll.
+  if (state.CursorY != bottom)
+    MoveTo(caps, state, state.CursorX > 0 ? state.CursorX : 1, bottom, out);
+  for (int i = 0; i < count; ++i) AppendSequence(caps, out, caps.ind);
+  if (IsLineFeed(caps.ind) && caps.LineFeedReturns) state.CursorX = 1;
+  const int width = VisibleWidth(state);
+  for (int y = top; y <= bottom - count; ++y) {
+    std::copy_n(&ShownAt(state, 1, y + count), width, &ShownAt(state, 1, y));
+  }
+  const Cell fresh = caps.bce && state.Attr != kUnknown
+                         ? Cell{U' ', static_cast<uint8_t>(state.Attr), 1}
+                         : kUnknownCell;
+  for (int y = bottom - count + 1; y <= bottom; ++y)
+    std::fill_n(&ShownAt(state, 1, y), width, fresh);
+  return !whole_height;
+}
+
+}  // namespace
+
+ModelView CurrentModel() { return {&CellAt(1, 1), CurrentWidth, ScreenHeight, Cursor}; }
+
+ScreenPoint ParkingPlace(const TerminalState& state, const ModelView& model) {
+  if (model.Cursor.X <= state.Width && model.Cursor.Y <= state.Height) return model.Cursor;
+  return {1, state.Height};
+}
+
+void RenderUpdate(const TerminalCaps& caps, TerminalState& state, const ModelView& model,
+                  const RenderHint& hint, std::string& out) {
+  ScrollHint scroll = hint.Scroll;
+  if (hint.ClearFirst) {
+    scroll = {};
+    SetDefaultAttr(caps, state, out);
+    AppendSequence(caps, out, caps.clear);
+    state.CursorX = kUnknown;
+    state.CursorY = kUnknown;
+  }
+  if (state.RegionTop == kUnknown) ResetRegion(caps, state, out);
+  const bool region_used = ScrollAsHinted(caps, state, model, scroll, out);
+  SendChangedCells(caps, state, model, out);
+  if (region_used) {
+    // Reset at the end of every update that set it, so that a process
+    // killed between updates leaves a whole-screen region behind.
+    ResetRegion(caps, state, out);
+    SendChangedCells(caps, state, model, out);
+  }
+  if (hint.Beep) AppendSequence(caps, out, caps.bel);
+  const ScreenPoint park = ParkingPlace(state, model);
+  MoveTo(caps, state, park.X, park.Y, out);
+}
+
+void RenderScrollback(const TerminalCaps& caps, TerminalState& state, const ModelView& model,
+                      uint8_t attr, std::string& out) {
+  ResetRegion(caps, state, out);
+  const bool model_covers = model.Width == state.Width && model.Height == state.Height;
+  if (model_covers) {
+    SetAttr(caps, state, attr, out);
+  } else {
+    SetDefaultAttr(caps, state, out);
+  }
+  MoveTo(caps, state, 1, state.Height, out);
+  const char* feed = caps.ind != nullptr ? caps.ind : "\n";
+  for (int i = 0; i < state.Height; ++i) AppendSequence(caps, out, feed);
+  if (IsLineFeed(feed) && caps.LineFeedReturns) state.CursorX = 1;
+  // The new rows are blank in the attribute set, where erases keep it.
+  const bool kept = model_covers && caps.bce && state.Attr != kUnknown;
+  FillShown(state, model.Width, model.Height,
+            kept ? Cell{U' ', static_cast<uint8_t>(state.Attr), 1} : kUnknownCell);
+}
+
+void RenderTidyUp(const TerminalCaps& caps, TerminalState& state, const ModelView& model,
+                  std::string& out) {
+  // The region for the terminal's size now, whatever it was left at.
+  state.RegionTop = kUnknown;
+  ResetRegion(caps, state, out);
+  const ScreenPoint park = ParkingPlace(state, model);
+  MoveTo(caps, state, park.X, park.Y, out);
+  SetDefaultAttr(caps, state, out);
+}
+
+void RenderSignalReset(const TerminalCaps& caps, int height, std::string& out) {
+  if (caps.csr != nullptr) AppendSequence(caps, out, Expand(caps.csr, 0, height - 1));
+  AppendSequence(caps, out, Expand(caps.cup, height - 1, 0));
+  AppendSequence(caps, out, caps.sgr0);
+}

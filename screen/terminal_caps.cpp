@@ -1,0 +1,169 @@
+#include "screen/terminal_caps.h"
+
+#include <termios.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+// The low-level terminfo interface only: no curses screen is set up.
+#include <term.h>
+
+namespace {
+
+const char* StringCap(const char* name) {
+  char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return nullptr;
+  return value;
+}
+
+// The cost of an expanded sequence (tiparm's result, or null).
+size_t CostOf(const TerminalCaps& caps, const char* expanded) {
+  if (expanded == nullptr) return kNever;
+  return IsLineFeed(expanded) && caps.LineFeedReturns ? 2 : std::strlen(expanded);
+}
+
+// The line's speed in bits a second.
+int LineSpeed(int fd) {
+  struct termios modes = {};
+  if (tcgetattr(fd, &modes) != 0) return 0;
+  switch (cfgetospeed(&modes)) {
+    case B50: return 50;
+    case B75: return 75;
+    case B110: return 110;
+    case B134: return 134;
+    case B150: return 150;
+    case B200: return 200;
+    case B300: return 300;
+    case B600: return 600;
+    case B1200: return 1200;
+    case B1800: return 1800;
+    case B2400: return 2400;
+    case B4800: return 4800;
+    case B9600: return 9600;
+    case B19200: return 19200;
+    case B38400: return 38400;
+    case B57600: return 57600;
+    case B115200: return 115200;
+    case B230400: return 230400;
+    default: return 0;
+  }
+}
+
+bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+
+std::string Kept(const char* expanded) { return expanded != nullptr ? expanded : ""; }
+
+}  // namespace
+
+bool LoadTerminalCaps(TerminalCaps& caps, int fd, bool lineFeedReturns) {
+  caps = {};
+  caps.cup = StringCap("cup");
+  if (caps.cup == nullptr) return false;
+  caps.sgr0 = StringCap("sgr0");
+  caps.setaf = StringCap("setaf");
+  caps.setab = StringCap("setab");
+  caps.bold = StringCap("bold");
+  caps.blink = StringCap("blink");
+  caps.csr = StringCap("csr");
+  caps.ind = StringCap("ind");
+  caps.bel = StringCap("bel");
+  caps.cr = StringCap("cr");
+  caps.cuf = StringCap("cuf");
+  caps.cuf1 = StringCap("cuf1");
+  caps.cub1 = StringCap("cub1");
+  caps.cud1 = StringCap("cud1");
+  caps.cuu1 = StringCap("cuu1");
+  caps.hpa = StringCap("hpa");
+  caps.vpa = StringCap("vpa");
+  caps.el = StringCap("el");
+  caps.ech = StringCap("ech");
+  caps.sc = StringCap("sc");
+  caps.rc = StringCap("rc");
+  caps.clear = StringCap("clear");
+  caps.colors = tigetnum("colors");
+  caps.am = tigetflag("am") > 0;
+  caps.xenl = tigetflag("xenl") > 0;
+  caps.bce = tigetflag("bce") > 0;
+  caps.LineFeedReturns = lineFeedReturns;
+  // A terminal without a pad character is waited for instead, which sends
+  // nothing.
+  if (tigetflag("npc") <= 0) caps.PadBaud = LineSpeed(fd);
+  const char* pad = StringCap("pad");
+  caps.PadChar = pad != nullptr ? pad[0] : '\0';
+  PriceTerminalCaps(caps);
+  return true;
+}
+
+void PriceTerminalCaps(TerminalCaps& caps) {
+  caps.Costs.cr = SequenceCost(caps, caps.cr);
+  caps.Costs.cuf1 = SequenceCost(caps, caps.cuf1);
+  caps.Costs.cub1 = SequenceCost(caps, caps.cub1);
+  caps.Costs.cud1 = SequenceCost(caps, caps.cud1);
+  caps.Costs.cuu1 = SequenceCost(caps, caps.cuu1);
+  caps.Costs.el = SequenceCost(caps, caps.el);
+  caps.Costs.rc = SequenceCost(caps, caps.rc);
+}
+
+bool IsLineFeed(const char* sequence) {
+  return sequence != nullptr && std::strcmp(sequence, "\n") == 0;
+}
+
+size_t SequenceCost(const TerminalCaps& caps, const char* sequence) {
+  return CostOf(caps, sequence);
+}
+
+std::string Expand(const char* cap, int a) {
+  return cap != nullptr ? Kept(tiparm(cap, a)) : std::string();
+}
+
+std::string Expand(const char* cap, int a, int b) {
+  return cap != nullptr ? Kept(tiparm(cap, a, b)) : std::string();
+}
+
+size_t ExpandedCost(const TerminalCaps& caps, const char* cap, int a) {
+  return cap != nullptr ? CostOf(caps, tiparm(cap, a)) : kNever;
+}
+
+size_t ExpandedCost(const TerminalCaps& caps, const char* cap, int a, int b) {
+  return cap != nullptr ? CostOf(caps, tiparm(cap, a, b)) : kNever;
+}
+
+void AppendSequence(const TerminalCaps& caps, std::string& out, const char* sequence) {
+  if (sequence == nullptr) return;
+  const char* p = sequence;
+  while (*p != '\0') {
+    if (*p != '$') {
+      out.push_back(*p);
+    } else if (*++p != '<') {
+      out.push_back('$');
+      if (*p == '\0') break;
+      out.push_back(*p);
+    } else {
+      ++p;
+      if ((!IsDigit(*p) && *p != '.') || std::strchr(p, '>') == nullptr) {
+        out += "$<";
+        continue;
+      }
+      // The time in tenths of a millisecond; a proportional one (*) is for
+      // one line affected.
+      long tenths = 0;
+      while (IsDigit(*p)) tenths = tenths * 10 + (*p++ - '0');
+      tenths *= 10;
+      if (*p == '.') {
+        ++p;
+        if (IsDigit(*p)) tenths += *p++ - '0';
+        while (IsDigit(*p)) ++p;
+      }
+      while (*p == '*' || *p == '/') ++p;
+      const long pads = tenths / 10 * caps.PadBaud / 9000;
+      out.append(static_cast<size_t>(std::max(pads, 0L)), caps.PadChar);
+      if (*p == '\0') break;
+    }
+    ++p;
+  }
+}
+
+void AppendSequence(const TerminalCaps& caps, std::string& out, const std::string& sequence) {
+  AppendSequence(caps, out, sequence.c_str());
+}

@@ -1,0 +1,83 @@
+// The terminal's capabilities as the renderer uses them: the sequences of
+// its terminfo entry, its flags and numbers, and what each sequence costs
+// in bytes. Loaded once when the terminal is opened; a literal set serves as
+// well, so that what the renderer sends can be worked out without a terminal.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// A cost no sequence reaches: the option is not available.
+constexpr size_t kNever = static_cast<size_t>(1) << 30;
+
+// The capabilities; a sequence is null where the terminal has none.
+struct TerminalCaps {
+  const char* cup;
+  const char* sgr0;
+  const char* setaf;
+  const char* setab;
+  const char* bold;
+  const char* blink;
+  const char* csr;
+  const char* ind;
+  const char* bel;
+  const char* cr;
+  const char* cuf;
+  const char* cuf1;
+  const char* cub1;
+  const char* cud1;
+  const char* cuu1;
+  const char* hpa;
+  const char* vpa;
+  const char* el;
+  const char* ech;
+  const char* sc;
+  const char* rc;
+  const char* clear;
+  int colors;
+  bool am;
+  bool xenl;
+  bool bce;
+  // A line feed sent also returns the carriage (the terminal's output
+  // processing adds a CR), and then costs two bytes.
+  bool LineFeedReturns;
+  // Padding the entry asks for ($<ms>) is sent as pad bytes of PadChar, as
+  // many as the line carries in that time at PadBaud bits a second, nine
+  // bits a byte; 0 sends none. Not counted in the costs, which take the
+  // entry's text as it is.
+  long PadBaud;
+  char PadChar;
+  // The bytes of the sequences without parameters that moves are priced
+  // with (kNever where the terminal lacks one); set by PriceTerminalCaps.
+  struct {
+    size_t cr, cuf1, cub1, cud1, cuu1, el, rc;
+  } Costs;
+};
+
+// Reads the capabilities from the terminfo entry set up for the terminal on
+// fd (setupterm), and the padding for the line's speed; LineFeedReturns as
+// given. False without cursor addressing.
+bool LoadTerminalCaps(TerminalCaps& caps, int fd, bool lineFeedReturns);
+
+// Works out the costs of a set whose sequences and flags are filled in.
+void PriceTerminalCaps(TerminalCaps& caps);
+
+// True when a sequence is a bare line feed.
+bool IsLineFeed(const char* sequence);
+
+// The bytes the terminal receives for a sequence (its padding text counted
+// as the entry spells it), or kNever for none.
+size_t SequenceCost(const TerminalCaps& caps, const char* sequence);
+
+// A sequence with its parameters filled in; empty without the capability.
+std::string Expand(const char* cap, int a);
+std::string Expand(const char* cap, int a, int b);
+
+// The cost of a sequence with its parameters filled in, or kNever.
+size_t ExpandedCost(const TerminalCaps& caps, const char* cap, int a);
+size_t ExpandedCost(const TerminalCaps& caps, const char* cap, int a, int b);
+
+// Appends a sequence as the terminal is sent it: each padding
+// specification ($<ms>, $<ms*>, $<ms/>) as the pad bytes of its time.
+void AppendSequence(const TerminalCaps& caps, std::string& out, const char* sequence);
+void AppendSequence(const TerminalCaps& caps, std::string& out, const std::string& sequence);
