@@ -56,3 +56,8 @@ bool Read_Midifile_Header(std::string filename) {
   CheckIoStatus();
   return result;
 }
+
+void ResetApp() {
+  MidiHeader = {};
+  HeaderFile = {};
+}

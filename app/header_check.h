@@ -9,3 +9,8 @@
 // its message; one shorter than 14 bytes, or a declared length of 2^31 or
 // more, with a run-time stop.
 bool Read_Midifile_Header(std::string filename);
+
+// The checker's globals as at the start of a process: no header read, no
+// file recorded. For harnesses that run the checker more than once in one
+// process.
+void ResetApp();

@@ -11,15 +11,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/midi_header.h"
+#include "app/header_check.h"
 #include "app/run_flow.h"
 #include "runtime/argument.h"
-#include "runtime/break_key.h"
 #include "runtime/output.h"
-#include "runtime/record_file.h"
 #include "runtime/stop.h"
-#include "runtime/write_all.h"
-#include "screen/model.h"
+#include "screen/screen.h"
 #include "screen/writer.h"
 
 namespace {
@@ -36,20 +33,12 @@ void Nothing() {}
 // Output goes into the screen model, as on a terminal, without one.
 constexpr OutputWriter kModelWriter = {WriteText, WriteOutsideText, WriteLineEnd, Nothing, Nothing};
 
-// Every global of the run as at the start of a process.
+// Every layer as at the start of a process, the output into the model and
+// the process's end into the harness.
 void ResetRun() {
-  ExitCode = 0;
-  ErrorAddrSet = false;
-  ErrorAddr = {0, 0};
-  ExitProc = nullptr;
-  InOutRes = 0;
-  StdoutError = 0;
-  FileMode = 0;
-  MidiHeader = {};
-  HeaderFile = {};
-  TakeBreak();
-  Observer = {nullptr, nullptr, nullptr, nullptr};
-  InitModel(80, 25, LightGray);
+  ResetRuntime();
+  ResetScreen();
+  ResetApp();
   BindOutput(kModelWriter);
   ProcessEnd = EndInHarness;
 }

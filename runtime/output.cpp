@@ -22,6 +22,12 @@ void BindOutput(const OutputWriter& writer) {
   CloseOutputStream = CloseOutput;
 }
 
+void UnbindOutput() {
+  bound = kNoWriter;
+  closed = false;
+  CloseOutputStream = nullptr;
+}
+
 void WriteStatement(std::initializer_list<OutputPiece> pieces, bool lineEnd) {
   if (closed) return;
   if (InOutRes == 0) {

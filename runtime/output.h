@@ -39,6 +39,10 @@ struct OutputWriter {
 // Output after the exit handlers.
 void BindOutput(const OutputWriter& writer);
 
+// Output as at the start: no writer bound, statements go nowhere, nothing to
+// close.
+void UnbindOutput();
+
 // One write statement: the pieces, then a line end when lineEnd is set. The
 // whole text is dropped while an I/O status is pending in InOutRes.
 void WriteStatement(std::initializer_list<OutputPiece> pieces, bool lineEnd);

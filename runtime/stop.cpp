@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 
+#include "runtime/break_key.h"
+#include "runtime/output.h"
+#include "runtime/record_file.h"
 #include "runtime/write_all.h"
 
 int16_t ExitCode = 0;
@@ -129,4 +132,19 @@ void RunTimeStop(int16_t code, CodePlace place) {
 
 void CheckStdoutWrites(const char* file, int line) {
   if (StdoutError != 0 && !stopping) RunTimeStop(static_cast<int16_t>(StdoutError), PlaceOf(file, line));
+}
+
+void ResetRuntime() {
+  ExitCode = 0;
+  ErrorAddrSet = false;
+  ErrorAddr = {0, 0};
+  ExitProc = nullptr;
+  InOutRes = 0;
+  StdoutError = 0;
+  FileMode = 0;
+  BeforeFileWait = nullptr;
+  stopping = false;
+  TakeBreak();
+  UnbindOutput();
+  ProcessEnd = EndWithExit;
 }

@@ -70,3 +70,9 @@ constexpr size_t kRunTimeReportSize = 40;
 
 // The report line for a code and place, CR LF included, NUL-terminated.
 void FormatRunTimeReport(int16_t code, CodePlace place, char (&line)[kRunTimeReportSize]);
+
+// Every global of the run-time layer as at the start of a process: no
+// status, no handler, no pending I/O, no failed write, no break, no file
+// mode, no hook before a file wait, Output unbound, the process ended by
+// _exit. For harnesses that run the program more than once in one process.
+void ResetRuntime();

@@ -112,3 +112,11 @@ void CheckBreak() {
   WriteLn("^C");
   StopRun(255);
 }
+
+void ResetScreen() {
+  on_terminal = false;
+  previous_exit = nullptr;
+  ResetTerminal();
+  Observer = {nullptr, nullptr, nullptr, nullptr};
+  InitModel(80, 25, LightGray);
+}

@@ -13,3 +13,9 @@ void InitScreen();
 // the run with a run-time stop once a write to standard output has failed.
 // Flag tests and nothing more while none of these is pending.
 void CheckBreak();
+
+// The screen layer as at the start of a process: a blank model of 80 x 25
+// in LightGray that no observer watches, no terminal opened, output not
+// bound to the screen. For harnesses that run the program more than once in
+// one process.
+void ResetScreen();

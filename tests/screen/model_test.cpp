@@ -1,11 +1,13 @@
 // The screen model without any terminal: frames, windows, colours, the
 // cursor and the writer's wrap, scroll and control characters.
+#include "screen/model.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "screen/glyph.h"
-#include "screen/model.h"
+#include "screen/screen.h"
 #include "screen/writer.h"
 
 namespace {
@@ -14,8 +16,7 @@ class ModelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InitGlyphs();
-    Observer = {nullptr, nullptr, nullptr, nullptr};
-    InitModel(80, 25, LightGray);
+    ResetScreen();
   }
 
   // The characters of row y from column a to b, as UTF-8.
