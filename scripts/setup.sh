@@ -3,8 +3,9 @@
 # need, where the machine lacks them. Needs root (or sudo) only when
 # something is missing.
 set -euo pipefail
-packages=(cmake make g++ pkg-config libgtest-dev libbenchmark-dev libncurses-dev ncurses-base
-          tmux strace util-linux bsdutils python3 time clang libclang-rt-14-dev dpkg-dev ${TRKPROBE_EXTRA_PACKAGES:-})
+packages=(cmake make g++ pkgconf libgtest-dev libbenchmark-dev libncurses-dev ncurses-base
+          tmux strace util-linux bsdutils python3 time clang libclang-rt-14-dev
+          dpkg-dev debhelper lintian man-db ${TRKPROBE_EXTRA_PACKAGES:-})
 missing=()
 for pkg in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then

@@ -1,31 +1,78 @@
 #!/usr/bin/env bash
-# The Debian package the build makes (cpack -G DEB), unpacked into a scratch
-# root as dpkg would install it: the program runs from there and its manual
-# page is in place, compressed and of this version.
+# The Debian package, built as Debian builds it: dpkg-buildpackage from a
+# copy of the source tree (it writes ../*.deb), lintian with every tag shown
+# (pedantic and info ones too, overridden in debian/ where they are meant),
+# then installed with dpkg into a scratch root, where the program runs and
+# its manual page is read, and removed from it again.
 set -u
-build=$1
+source=$1
 version=$2
 source "$(dirname "$0")/support/shell_test.sh"
-require_command dpkg-deb
+require_command dpkg-buildpackage
+require_command dh
+require_command lintian
 make_scratch
-(cd "$build" && cpack -G DEB -B "$work/package" > "$work/cpack.log" 2>&1)
-check "cpack makes a package" "$?"
-deb=$(ls "$work"/package/*.deb 2>/dev/null | head -1)
-dpkg-deb -x "$deb" "$work/root"
-check "the package unpacks" "$?"
+
+# The tree as a fresh clone has it: the build folders and anything else
+# ignored stay behind.
+tree=$work/src/trkprobe-$version
+mkdir -p "$tree"
+if git -C "$source" rev-parse --git-dir > /dev/null 2>&1; then
+  (cd "$source" && git ls-files -z --cached --others --exclude-standard |
+     xargs -0 cp --parents -t "$tree" 2> /dev/null)
+else
+  tar -C "$source" --exclude='./build' --exclude='./build-*' -cf - . | tar -C "$tree" -xf -
+fi
+check "the tree is copied" "$([ -f "$tree/debian/rules" ]; echo $?)"
+
+(cd "$tree" && DEB_BUILD_OPTIONS="parallel=$(nproc)" dpkg-buildpackage -us -uc -b) \
+  > "$work/build.log" 2>&1
+check "dpkg-buildpackage builds the package" "$?"
+check "and runs the tests at build time" \
+  "$(grep -Eq '^100% tests passed, 0 tests failed out of [1-9]' "$work/build.log"; echo $?)"
+deb=$(ls "$work"/src/trkprobe_*.deb 2> /dev/null | head -1)
+changes=$(ls "$work"/src/trkprobe_*.changes 2> /dev/null | head -1)
+
+lintian --pedantic -I --fail-on error,warning,info,pedantic "$changes" > "$work/lintian.log" 2>&1
+check "lintian shows no tag that is not overridden" "$?"
 check "it is named and versioned" \
   "$([ "$(dpkg-deb -f "$deb" Package Version)" = "$(printf 'Package: trkprobe\nVersion: %s' "$version")" ]; echo $?)"
-out=$("$work/root/usr/bin/trkprobe" < /dev/null)
+check "the program is linked dynamically" \
+  "$(dpkg-deb -f "$deb" Depends | grep -q 'libtinfo'; echo $?)"
+
+# A root of its own for dpkg, with an empty database; what the program links
+# against comes from this machine.
+root=$work/root
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+: > "$root/var/lib/dpkg/status"
+dpkg --root="$root" --force-depends --force-not-root --force-script-chrootless -i "$deb" \
+  > "$work/dpkg.log" 2>&1
+check "dpkg installs it into the scratch root" "$?"
+out=$("$root/usr/bin/trkprobe" < /dev/null)
 status=$?
-check "the program runs from the unpacked root" "$([ "$status" = 0 ]; echo $?)"
+check "the program runs from the scratch root" "$([ "$status" = 0 ]; echo $?)"
 check "and writes its usage line" "$([ "$out" = "$(printf '\n USE:   TRKPROBE <filename.ext> ')" ]; echo $?)"
-manual=$work/root/usr/share/man/man1/trkprobe.1.gz
-check "the manual page is compressed" "$(gzip -t "$manual"; echo $?)"
+write_small_midi "$work/f.mid"
+check "and checks a file" \
+  "$("$root/usr/bin/trkprobe" "$work/f.mid" | tail -n 1 | grep -qx '  FILE OK! '; echo $?)"
+manual=$root/usr/share/man/man1/trkprobe.1.gz
 check "the manual page carries the version" \
   "$(gzip -dc "$manual" | head -1 | grep -qF "\"trkprobe $version\""; echo $?)"
 if command -v man > /dev/null; then
-  check "man renders the manual page" \
-    "$(MANWIDTH=80 man -l "$manual" 2> /dev/null | grep -q '^ENVIRONMENT'; echo $?)"
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$manual" 2>&1 > "$work/manual.txt")
+  check "man renders the manual page without a warning" \
+    "$([ -z "$warnings" ] && grep -q '^COPYRIGHT' "$work/manual.txt"; echo $?)"
 fi
-[ "$failed" = 0 ] || cat "$work/cpack.log"
+check "the licence and the changelog are in place" \
+  "$([ -f "$root/usr/share/doc/trkprobe/copyright" ] && [ -f "$root/usr/share/doc/trkprobe/changelog.gz" ]; echo $?)"
+dpkg --root="$root" --force-not-root --force-script-chrootless -r trkprobe >> "$work/dpkg.log" 2>&1
+check "dpkg removes it" "$?"
+check "and leaves no file of it behind" \
+  "$([ -z "$(find "$root/usr" -type f 2> /dev/null)" ]; echo $?)"
+
+if [ "$failed" != 0 ]; then
+  tail -n 60 "$work/build.log"
+  cat "$work/lintian.log" "$work/dpkg.log"
+  [ -n "${warnings:-}" ] && echo "$warnings"
+fi
 finish
