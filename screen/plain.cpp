@@ -2,6 +2,11 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <climits>
+#include <csignal>
+#include <cstdint>
+#include <ctime>
 #include <string>
 
 #include "runtime/write_all.h"
@@ -9,27 +14,189 @@
 
 namespace {
 
-std::string pending;
+// Held output older than this goes out at the next statement end or check.
+constexpr int64_t kDueNanoseconds = 15'000'000;
+// The most a single write to a pipe is sure to put in it undivided.
+constexpr size_t kMostAWrite = PIPE_BUF;
+
+// Signals whose default action ends the process and that come from outside
+// it; faults, SIGPIPE and SIGXFSZ come from the program's own doing and end
+// it as they would.
+constexpr int kEndingSignals[] = {
+    SIGHUP,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+
+bool hold = false;
 bool at_line_start = true;
+// Text not yet written; its first `sent` bytes went out already during a
+// write that is under way.
+std::string pending;
+volatile size_t sent = 0;
+// When the oldest byte of pending was added.
+int64_t oldest = 0;
+
+// Set while pending is being changed; a signal that arrives meanwhile is
+// noted in deferred and raised again once the change is done.
+volatile std::sig_atomic_t busy = 0;
+volatile std::sig_atomic_t deferred = 0;
+
+int64_t Now() {
+  struct timespec now = {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// The fences keep the compiler from moving the change out of the span in
+// which the handler leaves pending alone.
+void BeginChange() {
+  busy = 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+void EndChange() {
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  busy = 0;
+  if (deferred != 0) raise(deferred);
+}
+
+// The length of the next write of the bytes from `from` to `end`: as many
+// whole lines as fit in one write; a single line too long for one is cut.
+size_t NextWrite(const char* bytes, size_t from, size_t end) {
+  if (end - from <= kMostAWrite) return end - from;
+  for (size_t i = from + kMostAWrite; i > from; --i) {
+    if (bytes[i - 1] == '\n') return i - from;
+  }
+  return kMostAWrite;
+}
+
+// Writes pending from `sent` to end, one write's worth at a time, each
+// carried on after interrupted and partial writes; stops at the first
+// failure (noted in StdoutError). Async-signal-safe.
+void WriteUpTo(size_t end) {
+  const char* bytes = pending.data();
+  while (sent < end && StdoutError == 0) {
+    const size_t size = NextWrite(bytes, sent, end);
+    WriteAll(STDOUT_FILENO, std::string_view(bytes + sent, size));
+    sent = sent + size;
+  }
+}
+
+// Writes the held bytes up to end and drops them from pending.
+void WriteHeld(size_t end) {
+  sent = 0;
+  WriteUpTo(end);
+  BeginChange();
+  pending.erase(0, end);
+  sent = 0;
+  oldest = Now();
+  EndChange();
+}
+
+// The held whole lines.
+void WriteLines() {
+  const size_t last = pending.rfind('\n');
+  if (last != std::string::npos) WriteHeld(last + 1);
+}
+
+// What is held, an unfinished line ended, then the signal's own ending.
+void OnEndingSignal(int sig) {
+  if (busy != 0) {
+    deferred = sig;
+    return;
+  }
+  WriteUpTo(pending.size());
+  if (!pending.empty() && pending.back() != '\n') {
+    [[maybe_unused]] ssize_t ignored = write(STDOUT_FILENO, "\n", 1);
+  }
+  struct sigaction action = {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(sig, &action, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+}
+
+// Takes the ending signals over, each unless it was ignored or handled when
+// found; they are blocked meanwhile, so that an ignored one arriving in
+// between is dropped, not acted on.
+void TakeEndingSignals() {
+  sigset_t handled;
+  sigemptyset(&handled);
+  for (int sig : kEndingSignals) sigaddset(&handled, sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&handled, sig);
+  sigset_t previous;
+  sigprocmask(SIG_BLOCK, &handled, &previous);
+  auto take = [&handled](int sig) {
+    struct sigaction action = {};
+    action.sa_handler = OnEndingSignal;
+    action.sa_mask = handled;
+    action.sa_flags = SA_RESTART;
+    struct sigaction found = {};
+    if (sigaction(sig, &action, &found) != 0) return;
+    if (found.sa_handler != SIG_DFL) sigaction(sig, &found, nullptr);
+  };
+  for (int sig : kEndingSignals) take(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) take(sig);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
 
 }  // namespace
 
+void InitPlain(bool holdOutput) {
+  hold = holdOutput;
+  at_line_start = true;
+  pending.clear();
+  pending.reserve(2 * kMostAWrite);
+  if (hold) TakeEndingSignals();
+}
+
 void PlainText(std::string_view text) {
+  if (text.empty()) return;
+  BeginChange();
+  if (pending.empty()) oldest = Now();
   AppendGlyphText(pending, text);
-  if (!text.empty()) at_line_start = false;
+  EndChange();
+  at_line_start = false;
 }
 
 void PlainLineEnd() {
+  BeginChange();
+  if (pending.empty()) oldest = Now();
   pending.push_back('\n');
+  EndChange();
   at_line_start = true;
 }
 
-void PlainFlush() {
-  WriteAll(STDOUT_FILENO, pending);
-  pending.clear();
+void PlainEndStatement() {
+  if (!hold) {
+    WriteHeld(pending.size());
+  } else if (pending.size() >= kMostAWrite) {
+    // A write's worth gains nothing from waiting: its whole lines go out,
+    // a write at a time, and the rest waits.
+    while (pending.size() >= kMostAWrite) {
+      const size_t last = pending.rfind('\n');
+      if (last == std::string::npos) break;
+      WriteHeld(NextWrite(pending.data(), 0, last + 1));
+    }
+  } else {
+    PlainWriteDue();
+  }
+}
+
+void PlainWriteDue() {
+  if (!pending.empty() && Now() - oldest >= kDueNanoseconds) WriteLines();
 }
 
 void PlainClose() {
   if (!at_line_start) PlainLineEnd();
-  PlainFlush();
+  WriteHeld(pending.size());
 }

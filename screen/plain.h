@@ -2,9 +2,22 @@
 // shown on: the text written goes out as lines, every character as a
 // printable glyph, each line end as one LF; no frames, colours or cursor
 // movement.
+//
+// On a terminal each write statement goes out as it ends. To a pipe or a
+// file the output is held and written in whole lines, at most PIPE_BUF bytes
+// a write, so that runs sharing one pipe never split each other's lines: the
+// whole lines held go out once the oldest held byte is 15 ms old (at a
+// statement end or a due check), and all of it at the end of the run, also
+// when a signal ends it.
 #pragma once
 
 #include <string_view>
+
+// Sets plain output up for standard output: held in whole lines when hold is
+// set (a pipe or a file), written as each statement ends otherwise. Held
+// output takes over the signals that end a process and are sent from
+// outside, unless ignored at start, so that they write it out first.
+void InitPlain(bool hold);
 
 // Text of a write statement, every control character as its glyph.
 void PlainText(std::string_view text);
@@ -12,8 +25,12 @@ void PlainText(std::string_view text);
 // A line end of a write statement.
 void PlainLineEnd();
 
-// Writes out what is pending, in one write call.
-void PlainFlush();
+// The end of a write statement: written at once, or the held lines that
+// are due.
+void PlainEndStatement();
+
+// The held whole lines, once the oldest held byte is 15 ms old.
+void PlainWriteDue();
 
 // The end of the run: pending text, and an LF to end an unfinished line.
 void PlainClose();

@@ -7,6 +7,7 @@
 
 #include "runtime/break_key.h"
 #include "runtime/output.h"
+#include "runtime/record_file.h"
 #include "runtime/stop.h"
 #include "screen/glyph.h"
 #include "screen/model.h"
@@ -55,9 +56,15 @@ void ScreenEndStatement() {
 
 void ScreenClose() { TerminalFlush(); }
 
-void PlainEndStatement() {
-  PlainFlush();
+void PlainStatementEnd() {
+  PlainEndStatement();
   CheckBreak();
+}
+
+// Before a read that may wait for the file: what the output holds and is
+// due goes out first, so that it keeps up with a slow file.
+void CatchUpBeforeFileWait() {
+  if (!on_terminal) PlainWriteDue();
 }
 
 void ScreenExit() {
@@ -81,8 +88,9 @@ void InitScreen() {
     width = 80;
     height = 25;
     // Plain lines on a terminal: it does not echo either, so that "^C" is
-    // written once, by the program, where its output stands.
-    TakeTerminalModes(STDOUT_FILENO, TerminalUse::Lines);
+    // written once, by the program, where its output stands. Anywhere else
+    // the lines are held and written whole.
+    InitPlain(!TakeTerminalModes(STDOUT_FILENO, TerminalUse::Lines));
   }
   // Registered before anything else can end the run, so that every ending
   // gives the terminal back.
@@ -95,8 +103,9 @@ void InitScreen() {
     BindOutput({ScreenText, ScreenOutside, ScreenLineEnd, ScreenEndStatement, ScreenClose});
   } else {
     Observer = {nullptr, nullptr, nullptr, nullptr};
-    BindOutput({PlainText, PlainText, PlainLineEnd, PlainEndStatement, PlainClose});
+    BindOutput({PlainText, PlainText, PlainLineEnd, PlainStatementEnd, PlainClose});
   }
+  BeforeFileWait = CatchUpBeforeFileWait;
   InstallBreakHandler();
 }
 
@@ -104,7 +113,11 @@ void CheckBreak() {
   // A pending update whose frame has passed, a resize, or the terminal taken
   // over again after a stop: shown here, also during a long walk that
   // writes nothing.
-  if (on_terminal) TerminalBreakCheck();
+  if (on_terminal) {
+    TerminalBreakCheck();
+  } else {
+    PlainWriteDue();
+  }
   CheckStdoutWrites();
   if (!BreakPending()) return;
   TakeBreak();

@@ -1,0 +1,147 @@
+"""Plain output into a pipe or a file: whole lines, at most PIPE_BUF bytes a
+write, one write for a short run, the run-time report in a write of its own,
+the held lines out during a long walk and at an ending signal; and many runs
+sharing one pipe, whose lines each belong whole to one run."""
+
+import collections
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
+import midi_files as mf  # noqa: E402
+
+CHECKER = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "build/trkprobe"
+PIPE_BUF = 4096
+WRITE = re.compile(r"^(\d+\.\d+) write\(1, .*\) = (\d+)$")
+CALL = re.compile(r"^(\d+\.\d+) (\w+)\(")
+
+
+def lines(output):
+    """The lines of output that ends with a line end, each with its LF."""
+    assert output.endswith(b"\n"), output[-80:]
+    return collections.Counter(line + b"\n" for line in output.split(b"\n")[:-1])
+
+
+def tracks(count, length=4):
+    return mf.header(tracks=count) + b"".join(mf.track(length) for _ in range(count))
+
+
+class Traced:
+    """A run of the checker under strace, standard output to a file."""
+
+    def __init__(self, work, path, *strace_args):
+        out, trace = os.path.join(work, "out"), os.path.join(work, "trace")
+        with open(out, "wb") as stdout:
+            self.status = subprocess.run(
+                ["strace", "-qq", "-ttt", "-e", "trace=execve,write,pread64", "-o", trace,
+                 *strace_args, CHECKER, path], stdout=stdout, stderr=subprocess.DEVNULL,
+                timeout=120).returncode
+        with open(out, "rb") as f:
+            self.output = f.read()
+        with open(trace) as f:
+            self.calls = [CALL.match(line).groups() for line in f if CALL.match(line)]
+            f.seek(0)
+            self.writes = [int(m.group(2)) for m in map(WRITE.match, f) if m]
+
+    def pieces(self):
+        """The output cut where each write ended."""
+        at, pieces = 0, []
+        for size in self.writes:
+            pieces.append(self.output[at:at + size])
+            at += size
+        return pieces
+
+
+@unittest.skipUnless(shutil.which("strace"), "strace is not installed")
+class WriteSizes(unittest.TestCase):
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="trkprobe-plain-")
+        self.addCleanup(shutil.rmtree, self.work, True)
+
+    def file(self, data):
+        return mf.write(os.path.join(self.work, "f.mid"), data)
+
+    def assertWholeLines(self, run):
+        pieces = run.pieces()
+        self.assertEqual(b"".join(pieces), run.output)
+        for piece in pieces:
+            self.assertLessEqual(len(piece), PIPE_BUF)
+            self.assertTrue(piece.endswith(b"\n"), piece[-80:])
+
+    def test_output_of_many_writes_goes_out_in_whole_lines_of_at_most_pipe_buf(self):
+        run = Traced(self.work, self.file(tracks(200)))
+        self.assertEqual(run.status, 0)
+        self.assertGreater(len(run.output), 3 * PIPE_BUF)
+        self.assertTrue(run.output.endswith(b"  FILE OK! \n"))
+        self.assertWholeLines(run)
+
+    def test_a_short_run_is_one_write(self):
+        for name, data in [("good", tracks(2)), ("not a MIDI file", b"RIFF" + bytes(10)),
+                           ("too many tracks", tracks(3)[:14] + tracks(3)[14:] + mf.track(4))]:
+            with self.subTest(name):
+                run = Traced(self.work, self.file(data))
+                took = float(run.calls[-1][0]) - float(run.calls[0][0])
+                # Unless the machine was so slow that the run took 15 ms.
+                if took < 0.015:
+                    self.assertEqual(len(run.writes), 1, run.pieces())
+
+    def test_the_report_of_a_run_time_stop_is_a_write_of_its_own(self):
+        run = Traced(self.work, self.file(mf.header() + b"MTrk\0\0"))
+        self.assertEqual(run.status, 100)
+        pieces = run.pieces()
+        self.assertRegex(pieces[-1], rb"^Runtime error 100 at [0-9A-F]{4}:[0-9A-F]{4}\.\r\n$")
+        self.assertTrue(pieces[-2].endswith(b" Tracks        : 1\n"))
+        run.output = b"".join(pieces[:-1])
+        run.writes = run.writes[:-1]
+        self.assertWholeLines(run)
+
+    def test_held_lines_go_out_during_a_long_walk(self):
+        start = mf.header(tracks=2) + mf.track(4)
+        run = Traced(self.work, self.file(mf.long_walk(8 << 20, start) + mf.track(0)))
+        self.assertEqual(run.status, 0)
+        names = [name for _, name in run.calls]
+        last_read = len(names) - 1 - names[::-1].index("pread64")
+        self.assertLess(names.index("write"), last_read)
+        self.assertIn(mf.track_line(1, 4).encode(), run.pieces()[0])
+        self.assertWholeLines(run)
+
+    def test_an_ending_signal_writes_out_what_is_held_with_its_line_ended(self):
+        # SIGTERM as the walk reads the file: the header's lines are held.
+        run = Traced(self.work, self.file(tracks(2)), "-e", "inject=pread64:signal=SIGTERM:when=2")
+        self.assertIn(run.status, (-signal.SIGTERM, 128 + signal.SIGTERM))
+        self.assertTrue(run.output.startswith(b" Checking file : "))
+        self.assertTrue(run.output.endswith(b" Tracks        : 2\n"), run.output)
+        self.assertWholeLines(run)
+
+
+class SharedPipe(unittest.TestCase):
+    def test_parallel_runs_into_one_pipe_never_split_a_line(self):
+        work = tempfile.mkdtemp(prefix="trkprobe-parallel-")
+        self.addCleanup(shutil.rmtree, work, True)
+        # Files of every ending, with outputs from a few lines to a few
+        # thousand bytes, that take from no time to a walk of their own.
+        kinds = [tracks(1), tracks(3), tracks(12, 300), tracks(60), b"RIFF" + bytes(10),
+                 tracks(2) + mf.track(4), mf.header() + b"MTrk\0\0", mf.header(length=64) + mf.track(4),
+                 mf.long_walk(1 << 16, mf.header(tracks=2) + mf.track(8)) + mf.track(0)]
+        names = [mf.write(os.path.join(work, f"f{i:03d}.mid"), kinds[i % len(kinds)])
+                 for i in range(300)]
+        want = collections.Counter()
+        for name in names:
+            want.update(lines(subprocess.run([CHECKER, name], stdout=subprocess.PIPE,
+                                             timeout=60).stdout))
+        listing = b"\0".join(n.encode() for n in names)
+        for _ in range(3):
+            got = subprocess.run(["xargs", "-0", "-n1", "-P16", CHECKER], input=listing,
+                                 stdout=subprocess.PIPE, timeout=300).stdout
+            self.assertEqual(lines(got) - want, collections.Counter())
+            self.assertEqual(want - lines(got), collections.Counter())
+
+
+if __name__ == "__main__":
+    unittest.main()
