@@ -112,8 +112,14 @@ class WriteSizes(unittest.TestCase):
         self.assertWholeLines(run)
 
     def test_an_ending_signal_writes_out_what_is_held_with_its_line_ended(self):
-        # SIGTERM as the walk reads the file: the header's lines are held.
-        run = Traced(self.work, self.file(tracks(2)), "-e", "inject=pread64:signal=SIGTERM:when=2")
+        # SIGTERM as the walk reads the file: the header's lines are held. The
+        # run's own reads are counted after those the loader of a dynamically
+        # linked program makes before main, which a run without an argument
+        # makes alone.
+        usage = Traced(self.work, "")
+        loader = sum(1 for _, name in usage.calls if name == "pread64")
+        run = Traced(self.work, self.file(tracks(2)), "-e",
+                     f"inject=pread64:signal=SIGTERM:when={loader + 2}")
         self.assertIn(run.status, (-signal.SIGTERM, 128 + signal.SIGTERM))
         self.assertTrue(run.output.startswith(b" Checking file : "))
         self.assertTrue(run.output.endswith(b" Tracks        : 2\n"), run.output)
