@@ -5,7 +5,7 @@
 set -euo pipefail
 packages=(cmake make g++ pkgconf libgtest-dev libbenchmark-dev libncurses-dev ncurses-base
           tmux strace util-linux bsdutils python3 time clang libclang-rt-14-dev
-          dpkg-dev debhelper lintian man-db ${TRKPROBE_EXTRA_PACKAGES:-})
+          dpkg-dev debhelper lintian man-db fuse3 libfuse3-dev ${TRKPROBE_EXTRA_PACKAGES:-})
 missing=()
 for pkg in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
