@@ -1,7 +1,9 @@
 """Plain output into a pipe or a file: whole lines, at most PIPE_BUF bytes a
 write, one write for a short run, the run-time report in a write of its own,
-the held lines out during a long walk and at an ending signal; and many runs
-sharing one pipe, whose lines each belong whole to one run."""
+the held lines out during a long walk and at an ending signal; many runs
+sharing one pipe, whose lines each belong whole to one run; and the
+messages of fixed text, with their empty lines, as the manual page shows
+them."""
 
 import collections
 import os
@@ -11,12 +13,15 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 import midi_files as mf  # noqa: E402
 
 CHECKER = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "build/trkprobe"
+MANUAL = sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(
+    os.path.dirname(__file__), "..", "..", "doc", "trkprobe.1.in")
 PIPE_BUF = 4096
 WRITE = re.compile(r"^(\d+\.\d+) write\(1, .*\) = (\d+)$")
 CALL = re.compile(r"^(\d+\.\d+) (\w+)\(")
@@ -147,6 +152,88 @@ class SharedPipe(unittest.TestCase):
                                  stdout=subprocess.PIPE, timeout=300).stdout
             self.assertEqual(lines(got) - want, collections.Counter())
             self.assertEqual(want - lines(got), collections.Counter())
+
+
+def manual_messages():
+    """The entries of the manual's MESSAGES whose tags are all fixed text
+    (a quoted bold text) or an empty line, each as the list of its lines."""
+    with open(MANUAL, encoding="utf-8") as f:
+        text = f.read()
+    section = text[text.index(".SH MESSAGES"):text.index(".SH EXIT STATUS")].split("\n")
+    entries, i = [], 0
+    while i < len(section):
+        if section[i] != ".TP":
+            i += 1
+            continue
+        tags = [section[i + 1]]
+        i += 2
+        while section[i] == ".TQ":
+            tags.append(section[i + 1])
+            i += 2
+        lines = []
+        for tag in tags:
+            if tag == ".I (empty line)":
+                lines.append("")
+            elif tag.startswith(".B \\(dq") and tag.endswith("\\(dq"):
+                body = tag[len(".B \\(dq"):-len("\\(dq")]
+                for escape, char in (("\\ ", " "), ("\\(aq", "'"), ("\\-", "-")):
+                    body = body.replace(escape, char)
+                lines.append(body)
+            else:
+                lines = None
+                break
+        if lines is not None:
+            entries.append(lines)
+    return entries
+
+
+class ManualMessages(unittest.TestCase):
+    def test_each_message_of_fixed_text_is_written_as_the_manual_shows_it(self):
+        work = tempfile.mkdtemp(prefix="trkprobe-manual-")
+        self.addCleanup(shutil.rmtree, work, True)
+        f = os.path.join(work, "f.mid")
+
+        def run(data, *before, argv=None):
+            if data is not None:
+                mf.write(f, data)
+            return subprocess.run([*before, CHECKER] + ([f] if argv is None else argv),
+                                  stdout=subprocess.PIPE, timeout=60).stdout
+
+        def interrupted():
+            mf.write(f, mf.long_walk())
+            with subprocess.Popen([CHECKER, f], stdout=subprocess.PIPE) as p:
+                time.sleep(0.3)
+                p.send_signal(signal.SIGINT)
+                return p.communicate(timeout=60)[0]
+
+        reopen_fails = ["strace", "-qq", "-o", os.devnull, "-P", f, "-e", "trace=openat",
+                        "-e", "inject=openat:error=ENOENT:when=2"]
+        runs = {
+            " USE:   TRKPROBE <filename.ext> ": lambda: run(None, argv=[]),
+            " This is NOT valid midi file! ": lambda: run(b"RIFF" + bytes(10)),
+            " Header error": lambda: run(mf.header(length=64) + mf.track(4)),
+            " File I/O error while reading...": lambda: run(tracks(1), *reopen_fails),
+            " File I/O error while reading.": lambda: run(mf.header() + mf.track(100)[:20]),
+            " MIDI FILE ERROR! This file is full bullshit!": lambda: run(tracks(1) + mf.track(4)),
+            "  FILE OK! ": lambda: run(tracks(2)),
+            "^C": interrupted,
+        }
+        entries = manual_messages()
+        self.assertGreaterEqual(len(entries), len(runs))
+        for entry in entries:
+            key = next(line for line in entry if line)
+            with self.subTest(key):
+                self.assertIn(key, runs, "a message of the manual that no run here shows")
+                if key == " File I/O error while reading..." and not shutil.which("strace"):
+                    continue
+                out = runs[key]().decode().split("\n")[:-1]
+                # The entry's lines in a row, with no empty line on either side
+                # that the manual leaves out.
+                n = len(entry)
+                at = [i for i in range(len(out) - n + 1) if out[i:i + n] == entry]
+                self.assertEqual(len(at), 1, out)
+                self.assertFalse(at[0] > 0 and out[at[0] - 1] == "", out)
+                self.assertFalse(at[0] + n < len(out) and out[at[0] + n] == "", out)
 
 
 if __name__ == "__main__":
