@@ -2,7 +2,9 @@
 # Builds trkprobe and checks the bundled example with it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+# Only what building the program needs; the tests are left out of this
+# build (scripts/test.sh turns them on).
+scripts/setup.sh build
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF > /dev/null
 cmake --build build -j "$(nproc)" --target trkprobe example
 exec build/trkprobe build/example.mid

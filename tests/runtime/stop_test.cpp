@@ -1,14 +1,16 @@
 // The stop sequence: exit status, the report's exact form, the exit-handler
 // chain and the pending-status rule of Output.
+#include "runtime/stop.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <string>
 
 #include "runtime/output.h"
-#include "runtime/stop.h"
 #include "runtime/write_all.h"
 #include "support/run_program.h"
 
@@ -155,8 +157,13 @@ TEST(StopSequence, AFailedWriteToStandardOutputEndsAsARunTimeStop) {
     });
     EXPECT_EQ(r.status, c.status) << c.what;
     // One report, on standard error, since standard output lost it.
-    const std::string number = (c.status < 100 ? "0" : "") + std::to_string(c.status);
-    EXPECT_EQ(r.out.find("Runtime error " + number + " at "), 0u) << c.what << ": " << r.out;
+    // The report's three digits, formatted here rather than put together
+    // from strings: g++ 12 warns of an overlap (-Wrestrict) in the inlined
+    // concatenation that cannot happen.
+    char number[16];
+    snprintf(number, sizeof number, "%03d", c.status);
+    EXPECT_EQ(r.out.find(std::string("Runtime error ") + number + " at "), 0u)
+        << c.what << ": " << r.out;
     EXPECT_EQ(r.out.size(), std::string("Runtime error 028 at XXXX:XXXX.\r\n").size()) << c.what << ": " << r.out;
     EXPECT_EQ(r.out.find("0009:0009"), std::string::npos) << c.what;
   }
