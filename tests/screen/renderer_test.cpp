@@ -1,0 +1,567 @@
+// What the renderer sends for a few updates of the checker's kind of screen,
+// on terminals given by literal capability sets, byte for byte, and the
+// screen those bytes leave on a small emulator of the same sequences, held
+// against the model. The bytes pin each choice of the cost model: an erase
+// instead of blanks, a short move instead of an absolute one, a scroll of a
+// region instead of a repaint, an attribute delta instead of a full set, a
+// kept cursor instead of a move back.
+#include "screen/renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "screen/cursor_moves.h"
+#include "screen/glyph.h"
+#include "screen/model.h"
+#include "screen/screen.h"
+#include "screen/terminal_caps.h"
+#include "screen/writer.h"
+
+namespace {
+
+// ---- Capability sets ----
+
+TerminalCaps XtermLike() {
+  TerminalCaps caps = {};
+  caps.cup = "\x1b[%i%p1%d;%p2%dH";
+  caps.sgr0 = "\x1b[m";
+  caps.setaf = "\x1b[%?%p1%{8}%<%t3%p1%d%e9%p1%{8}%-%d%;m";
+  caps.setab = "\x1b[4%p1%dm";
+  caps.bold = "\x1b[1m";
+  caps.blink = "\x1b[5m";
+  caps.csr = "\x1b[%i%p1%d;%p2%dr";
+  caps.ind = "\n";
+  caps.bel = "\a";
+  caps.cr = "\r";
+  caps.cuf = "\x1b[%p1%dC";
+  caps.cuf1 = "\x1b[C";
+  caps.cub1 = "\b";
+  caps.cud1 = "\n";
+  caps.cuu1 = "\x1b[A";
+  caps.hpa = "\x1b[%i%p1%dG";
+  caps.vpa = "\x1b[%i%p1%dd";
+  caps.el = "\x1b[K";
+  caps.ech = "\x1b[%p1%dX";
+  caps.sc =
+      "\x1b"
+      "7";
+  caps.rc =
+      "\x1b"
+      "8";
+  caps.clear = "\x1b[H\x1b[2J";
+  caps.colors = 16;
+  caps.am = true;
+  caps.xenl = true;
+  caps.bce = true;
+  caps.LineFeedReturns = true;
+  PriceTerminalCaps(caps);
+  return caps;
+}
+
+TerminalCaps Without(void (*change)(TerminalCaps&)) {
+  TerminalCaps caps = XtermLike();
+  change(caps);
+  PriceTerminalCaps(caps);
+  return caps;
+}
+
+struct CapsSet {
+  const char* Name;
+  const char* Id;  // the test's name
+  TerminalCaps Caps;
+};
+
+const std::vector<CapsSet>& CapsSets() {
+  static const std::vector<CapsSet> sets = {
+      {"xterm-like", "XtermLike", XtermLike()},
+      {"no csr", "NoCsr", Without([](TerminalCaps& c) { c.csr = nullptr; })},
+      {"no hpa/vpa", "NoHpaVpa", Without([](TerminalCaps& c) { c.hpa = c.vpa = nullptr; })},
+      {"no cuf, sc/rc", "NoCufScRc",
+       Without([](TerminalCaps& c) { c.cuf = c.cuf1 = c.sc = c.rc = nullptr; })},
+      {"no bce", "NoBce", Without([](TerminalCaps& c) { c.bce = false; })},
+      {"ONLCR off", "OnlcrOff", Without([](TerminalCaps& c) { c.LineFeedReturns = false; })},
+  };
+  return sets;
+}
+
+// ---- An emulator of the sequences above ----
+
+struct VtCell {
+  char32_t Ch = U' ';
+  int Fg = 7;
+  int Bg = 0;
+  bool Blink = false;
+};
+
+class Vt {
+ public:
+  Vt(int width, int height, bool bce, bool onlcr)
+      : width_(width),
+        height_(height),
+        bce_(bce),
+        onlcr_(onlcr),
+        cells_(static_cast<size_t>(width * height)) {
+    bottom_ = height;
+  }
+
+  const VtCell& At(int x, int y) const { return cells_[Index(x, y)]; }
+
+  void Feed(const std::string& bytes) {
+    size_t i = 0;
+    while (i < bytes.size()) {
+      const unsigned char c = static_cast<unsigned char>(bytes[i]);
+      if (c == 0x1b && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+        i = Csi(bytes, i + 2);
+      } else if (c == 0x1b && i + 1 < bytes.size() && bytes[i + 1] == '7') {
+        saved_ = {x_, y_, pen_};
+        i += 2;
+      } else if (c == 0x1b && i + 1 < bytes.size() && bytes[i + 1] == '8') {
+        x_ = saved_.X;
+        y_ = saved_.Y;
+        pen_ = saved_.Pen;
+        wrap_ = false;
+        i += 2;
+      } else if (c == '\n') {
+        LineFeed();
+        if (onlcr_) x_ = 1;
+        ++i;
+      } else if (c == '\r') {
+        x_ = 1;
+        wrap_ = false;
+        ++i;
+      } else if (c == '\b') {
+        if (x_ > 1) --x_;
+        wrap_ = false;
+        ++i;
+      } else if (c == '\a') {
+        ++i;
+      } else {
+        size_t pos = i;
+        const DisplayChar shown = NextDisplayChar(bytes, pos, false);
+        Print(shown.Code);
+        i = pos;
+      }
+    }
+  }
+
+ private:
+  struct Saved {
+    int X = 1;
+    int Y = 1;
+    VtCell Pen;
+  };
+
+  size_t Index(int x, int y) const { return static_cast<size_t>((y - 1) * width_ + (x - 1)); }
+
+  VtCell Blank() const {
+    VtCell blank;
+    if (bce_) blank.Bg = pen_.Bg;
+    return blank;
+  }
+
+  void ScrollUp() {
+    for (int y = top_; y < bottom_; ++y) {
+      for (int x = 1; x <= width_; ++x) cells_[Index(x, y)] = cells_[Index(x, y + 1)];
+    }
+    for (int x = 1; x <= width_; ++x) cells_[Index(x, bottom_)] = Blank();
+  }
+
+  void LineFeed() {
+    wrap_ = false;
+    if (y_ == bottom_) {
+      ScrollUp();
+    } else if (y_ < height_) {
+      ++y_;
+    }
+  }
+
+  void Print(char32_t ch) {
+    if (wrap_) {
+      x_ = 1;
+      LineFeed();
+    }
+    VtCell cell = pen_;
+    cell.Ch = ch;
+    cells_[Index(x_, y_)] = cell;
+    if (x_ == width_) {
+      wrap_ = true;
+    } else {
+      ++x_;
+    }
+  }
+
+  void Sgr(const std::vector<int>& params) {
+    if (params.empty()) pen_ = VtCell{};
+    for (int p : params) {
+      if (p == 0) pen_ = VtCell{};
+      if (p == 5) pen_.Blink = true;
+      if (p >= 30 && p <= 37) pen_.Fg = p - 30;
+      if (p >= 90 && p <= 97) pen_.Fg = p - 90 + 8;
+      if (p >= 40 && p <= 47) pen_.Bg = p - 40;
+    }
+  }
+
+  size_t Csi(const std::string& bytes, size_t i) {
+    std::vector<int> params;
+    int value = -1;
+    while (i < bytes.size()) {
+      const char c = bytes[i++];
+      if (c >= '0' && c <= '9') {
+        value = (value < 0 ? 0 : value * 10) + (c - '0');
+        continue;
+      }
+      if (c == ';') {
+        params.push_back(value < 0 ? 0 : value);
+        value = -1;
+        continue;
+      }
+      if (value >= 0) params.push_back(value);
+      const int p1 = params.empty() || params[0] == 0 ? 1 : params[0];
+      const int p2 = params.size() < 2 || params[1] == 0 ? 1 : params[1];
+      wrap_ = false;
+      switch (c) {
+        case 'H': y_ = p1, x_ = p2; break;
+        case 'r':
+          top_ = p1, bottom_ = params.size() < 2 ? height_ : params[1], x_ = 1, y_ = 1;
+          break;
+        case 'm': Sgr(params); break;
+        case 'C': x_ = std::min(width_, x_ + p1); break;
+        case 'A': y_ = std::max(1, y_ - p1); break;
+        case 'G': x_ = p1; break;
+        case 'd': y_ = p1; break;
+        case 'K':
+          for (int x = x_; x <= width_; ++x) cells_[Index(x, y_)] = Blank();
+          break;
+        case 'X':
+          for (int x = x_; x < x_ + p1 && x <= width_; ++x) cells_[Index(x, y_)] = Blank();
+          break;
+        case 'J':
+          for (VtCell& cell : cells_) cell = Blank();
+          break;
+        default: ADD_FAILURE() << "sequence ending in " << c << " not emulated";
+      }
+      return i;
+    }
+    return i;
+  }
+
+  int width_;
+  int height_;
+  bool bce_;
+  bool onlcr_;
+  std::vector<VtCell> cells_;
+  int x_ = 1;
+  int y_ = 1;
+  bool wrap_ = false;
+  int top_ = 1;
+  int bottom_;
+  VtCell pen_;
+  Saved saved_;
+};
+
+constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The emulated screen against the model: the characters, and each cell's
+// colours and blink (a blank's background only).
+void ExpectScreenIsModel(const Vt& vt, const std::string& what) {
+  for (int y = 1; y <= ScreenHeight; ++y) {
+    for (int x = 1; x <= CurrentWidth; ++x) {
+      const Cell& want = CellAt(x, y);
+      const VtCell& got = vt.At(x, y);
+      ASSERT_EQ(static_cast<uint32_t>(got.Ch), static_cast<uint32_t>(want.Ch))
+          << what << " at " << x << "," << y;
+      ASSERT_EQ(got.Bg, kAnsi[(want.Attr >> 4) & 7]) << what << " background at " << x << "," << y;
+      if (want.Ch == U' ') continue;
+      const int fg = kAnsi[want.Attr & 7] + ((want.Attr & 8) != 0 ? 8 : 0);
+      ASSERT_EQ(got.Fg, fg) << what << " colour at " << x << "," << y;
+      ASSERT_EQ(got.Blink, (want.Attr & Blink) != 0) << what << " blink at " << x << "," << y;
+    }
+  }
+}
+
+// ---- The model's updates ----
+
+// The scrolls the model reports, as the terminal gathers them.
+RenderHint hint = {};
+
+void NoteScroll(ScreenPoint min, ScreenPoint max, uint8_t) {
+  ScrollHint& scroll = hint.Scroll;
+  if (scroll.Count == 0) {
+    scroll = {min, max, 1, false};
+  } else {
+    ++scroll.Count;
+    scroll.Mixed = scroll.Mixed || scroll.Min.X != min.X || scroll.Min.Y != min.Y ||
+                   scroll.Max.X != max.X || scroll.Max.Y != max.Y;
+  }
+}
+
+std::string ListLine(int n) {
+  return "  Trk " + std::to_string(n) + " length:       51    L4:   0 L3:   0 L2:  48 L1:  57";
+}
+
+void WriteLine(const std::string& text) {
+  WriteText(text);
+  WriteLineEnd();
+}
+
+// The start: text on the whole width of the top rows, a framed list below.
+void DrawScene() {
+  ClrScr();
+  TextColor(Yellow);
+  WriteLine(" Checking file : tracks.mid");
+  WriteLine(" Filesize      : 123456789 bytes, of which the header takes 14");
+  WriteLine(" Midiformat    : 1");
+  TextColor(LightGray);
+  WriteLine("           Ten blanks first, then text that keeps going   and more text");
+  FrameWindow(1, 10, 80, 24, Green, Green, " \"MTrk searching\" ");
+  Window(2, 11, 79, 23);
+  TextColor(Cyan);
+  for (int n = 1; n <= 13; ++n) WriteLine(ListLine(n));
+}
+
+// One list line more: the pane scrolls by one row.
+void ScrollThePane() { WriteLine(ListLine(14)); }
+
+// A few characters changed inside a row.
+void ChangeARun() {
+  Window(1, 1, CurrentWidth, ScreenHeight);
+  GoToXY(19, 2);
+  TextColor(Yellow);
+  WriteText("987");
+}
+
+// The end of a row blanked: a shorter text in its place.
+void BlankToTheEnd() {
+  Window(1, 1, CurrentWidth, ScreenHeight);
+  GoToXY(20, 2);
+  TextColor(Yellow);
+  WriteText(std::string(61, ' '));
+}
+
+// Blanks inside a row, between texts that stay.
+void BlankInside() {
+  Window(1, 1, CurrentWidth, ScreenHeight);
+  GoToXY(20, 4);
+  WriteText(std::string(20, ' '));
+}
+
+// A word in another colour.
+void ChangeAColour() {
+  Window(1, 1, CurrentWidth, ScreenHeight);
+  GoToXY(2, 3);
+  TextColor(LightRed);
+  WriteText("Midiformat");
+}
+
+// Two cells changed on either side of one in another colour: the move over
+// it is a step, as it cannot be written again in the colour set.
+void StepOverAColour() {
+  Window(1, 1, CurrentWidth, ScreenHeight);
+  TextColor(Yellow);
+  GoToXY(1, 3);
+  WriteText("*");
+  GoToXY(3, 3);
+  WriteText("*");
+}
+
+// Different cells beside the rows of a window, then the window scrolls:
+// moving the rows of a region would move those cells too.
+void MarkBeside() {
+  Window(1, 1, CurrentWidth, ScreenHeight);
+  TextColor(White);
+  GoToXY(1, 5);
+  WriteText("a");
+  GoToXY(1, 6);
+  WriteText("b");
+  GoToXY(2, 6);
+  WriteText("text");
+}
+
+void ScrollBesideOthers() {
+  Window(2, 5, 40, 7);
+  GoToXY(1, 3);
+  WriteLineEnd();
+}
+
+// Two characters changed on a row, the cursor left far below: a move down a
+// column; then the cursor left far to the left on that row.
+void MoveDownAColumn() {
+  Window(1, 1, CurrentWidth, ScreenHeight);
+  TextColor(LightGray);
+  GoToXY(45, 4);
+  WriteText("X");
+  GoToXY(70, 4);
+  WriteText("Y");
+  GoToXY(70, 20);
+}
+
+void MoveLeftAlongARow() { GoToXY(20, 20); }
+
+struct Step {
+  const char* Name;
+  void (*Change)();
+};
+
+const Step kSteps[] = {
+    {"scroll in the pane", ScrollThePane},     {"run inside a row", ChangeARun},
+    {"blanks to the end", BlankToTheEnd},      {"blanks inside", BlankInside},
+    {"colour change", ChangeAColour},          {"a step over another colour", StepOverAColour},
+    {"cells beside a window", MarkBeside},     {"scroll beside others", ScrollBesideOthers},
+    {"a move down a column", MoveDownAColumn}, {"a move left along a row", MoveLeftAlongARow},
+};
+
+// The bytes as C escapes, for a readable failure and a literal table.
+std::string Escaped(const std::string& bytes) {
+  std::string text;
+  for (const char ch : bytes) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c == 0x1b) {
+      text += "\\e";
+    } else if (c == '\n') {
+      text += "\\n";
+    } else if (c == '\r') {
+      text += "\\r";
+    } else if (c == '\b') {
+      text += "\\b";
+    } else if (c == '\\') {
+      text += "\\\\";
+    } else if (c < 0x20 || c == 0x7f) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      text += hex;
+    } else {
+      text += ch;
+    }
+  }
+  return text;
+}
+
+// The bytes of each step on each capability set, as Escaped writes them.
+struct Row {
+  const char* Caps;
+  const char* Step;
+  const char* Bytes;
+};
+
+const Row kTable[] = {
+    {"xterm-like", "scroll in the pane",
+     R"(\e7\e[11;23r\e8  \e[36mTrk 14 length:\e[7C51    L4:   0 L3:   0 L2:  48 L1:  57\n\e[32m║\e[78C║\e[1;25r\e8)"},
+    {"xterm-like", "run inside a row", R"(\e[2;19H\e[93m987)"},
+    {"xterm-like", "blanks to the end", R"(\b\b\e[K\n)"},
+    {"xterm-like", "blanks inside", R"(\e[4;20H\e[20X\e[20C)"},
+    {"xterm-like", "colour change", R"(\e[A\r \e[91mMidiformat)"},
+    {"xterm-like", "a step over another colour", R"(\r\e[93m*\e[C*)"},
+    {"xterm-like", "cells beside a window", R"(\n\n\e[97ma\nbtext)"},
+    {"xterm-like", "scroll beside others", R"(\e[A\ratext\nb\e[K\n )"},
+    {"xterm-like", "a move down a column", R"(\e[4;45H\e[37mX\e[24CY\e[20d\b)"},
+    {"xterm-like", "a move left along a row", R"(\e[20G)"},
+    {"no csr", "scroll in the pane",
+     R"(\e[11;8H\e[36m3\e[12d\b4\e[13d\b5\e[14d\b6\e[15d\b7\e[16d\b8\e[17d\b9\e[18d\b10 length:\e[6C 51    L4:   0 L3:   0 L2:  48 L1:  57\e[19;9H1\e[20d\b2\e[21d\b3\e[22d\b4\e[23;2H)"},
+    {"no csr", "run inside a row", R"(\e[2;19H\e[93m987)"},
+    {"no csr", "blanks to the end", R"(\b\b\e[K\e[3d\r)"},
+    {"no csr", "blanks inside", R"(\e[4;20H\e[20X\e[20C)"},
+    {"no csr", "colour change", R"(\e[3;2H\e[91mMidiformat)"},
+    {"no csr", "a step over another colour", R"(\r\e[93m*\e[C*)"},
+    {"no csr", "cells beside a window", R"(\e[5d\r\e[97ma\e[6d\bbtext)"},
+    {"no csr", "scroll beside others", R"(\e[5;2Htext\e[6;2H\e[K\e[7d)"},
+    {"no csr", "a move down a column", R"(\e[4;45H\e[37mX\e[24CY\e[20d\b)"},
+    {"no csr", "a move left along a row", R"(\e[20G)"},
+    {"no hpa/vpa", "scroll in the pane",
+     R"(\e7\e[11;23r\e8  \e[36mTrk 14 length:\e[7C51    L4:   0 L3:   0 L2:  48 L1:  57\n\e[32m║\e[78C║\e[1;25r\e8)"},
+    {"no hpa/vpa", "run inside a row", R"(\e[2;19H\e[93m987)"},
+    {"no hpa/vpa", "blanks to the end", R"(\b\b\e[K\n)"},
+    {"no hpa/vpa", "blanks inside", R"(\e[4;20H\e[20X\e[20C)"},
+    {"no hpa/vpa", "colour change", R"(\e[A\r \e[91mMidiformat)"},
+    {"no hpa/vpa", "a step over another colour", R"(\r\e[93m*\e[C*)"},
+    {"no hpa/vpa", "cells beside a window", R"(\n\n\e[97ma\nbtext)"},
+    {"no hpa/vpa", "scroll beside others", R"(\e[A\ratext\nb\e[K\n )"},
+    {"no hpa/vpa", "a move down a column", R"(\e[4;45H\e[37mX\e[24CY\e[20;70H)"},
+    {"no hpa/vpa", "a move left along a row", R"(\r\e[19C)"},
+    {"no cuf, sc/rc", "scroll in the pane",
+     R"(\e[11;23r\e[23;4H\e[36mTrk 14 length:\e[25G51    L4:   0 L3:   0 L2:  48 L1:  57\n\e[32m║\e[80G║\e[1;25r\e[23;2H)"},
+    {"no cuf, sc/rc", "run inside a row", R"(\e[2;19H\e[93m987)"},
+    {"no cuf, sc/rc", "blanks to the end", R"(\b\b\e[K\n)"},
+    {"no cuf, sc/rc", "blanks inside", R"(\e[4;20H\e[20X\e[40G)"},
+    {"no cuf, sc/rc", "colour change", R"(\e[A\r \e[91mMidiformat)"},
+    {"no cuf, sc/rc", "a step over another colour", R"(\r\e[93m*\e[3G*)"},
+    {"no cuf, sc/rc", "cells beside a window", R"(\n\n\e[97ma\nbtext)"},
+    {"no cuf, sc/rc", "scroll beside others", R"(\e[A\ratext\nb\e[K\n )"},
+    {"no cuf, sc/rc", "a move down a column", R"(\e[4;45H\e[37mX\e[70GY\e[20d\b)"},
+    {"no cuf, sc/rc", "a move left along a row", R"(\e[20G)"},
+    {"no bce", "scroll in the pane",
+     R"(\e7\e[11;23r\e8  \e[36mTrk 14 length:\e[7C51    L4:   0 L3:   0 L2:  48 L1:  57\n\e[32m║                                                                              ║\e[1;25r\e8)"},
+    {"no bce", "run inside a row", R"(\e[2;19H\e[93m987)"},
+    {"no bce", "blanks to the end", R"(\b\b                                           \n)"},
+    {"no bce", "blanks inside", R"(\e[4;20H                    )"},
+    {"no bce", "colour change", R"(\e[A\r \e[91mMidiformat)"},
+    {"no bce", "a step over another colour", R"(\r\e[93m*\e[C*)"},
+    {"no bce", "cells beside a window", R"(\n\n\e[97ma\nbtext)"},
+    {"no bce", "scroll beside others", R"(\e[A\ratext\nb    \n )"},
+    {"no bce", "a move down a column", R"(\e[4;45H\e[37mX\e[24CY\e[20d\b)"},
+    {"no bce", "a move left along a row", R"(\e[20G)"},
+    {"ONLCR off", "scroll in the pane",
+     R"(\e7\e[11;23r\e8  \e[36mTrk 14 length:\e[7C51    L4:   0 L3:   0 L2:  48 L1:  57\n\r\e[32m║\e[78C║\e[1;25r\e8)"},
+    {"ONLCR off", "run inside a row", R"(\e[2;19H\e[93m987)"},
+    {"ONLCR off", "blanks to the end", R"(\b\b\e[K\n\r)"},
+    {"ONLCR off", "blanks inside", R"(\n\e[19C\e[20X\e[20C)"},
+    {"ONLCR off", "colour change", R"(\e[A\r \e[91mMidiformat)"},
+    {"ONLCR off", "a step over another colour", R"(\r\e[93m*\e[C*)"},
+    {"ONLCR off", "cells beside a window", R"(\n\n\r\e[97ma\n\bbtext)"},
+    {"ONLCR off", "scroll beside others", R"(\e[A\ratext\n\rb\e[K\n)"},
+    {"ONLCR off", "a move down a column", R"(\e[4;45H\e[37mX\e[24CY\e[20d\b)"},
+    {"ONLCR off", "a move left along a row", R"(\e[20G)"},
+};
+
+const char* Expected(const std::string& caps, const std::string& step) {
+  for (const Row& row : kTable) {
+    if (caps == row.Caps && step == row.Step) return row.Bytes;
+  }
+  return nullptr;
+}
+
+class Renderer : public ::testing::TestWithParam<CapsSet> {};
+
+// Each step's update on one capability set, after a first update that draws
+// the whole screen.
+TEST_P(Renderer, UpdatesSendThePinnedBytesAndLeaveTheModelOnScreen) {
+  const CapsSet& set = GetParam();
+  ResetScreen();
+  Observer = {nullptr, NoteScroll, nullptr, nullptr};
+  hint = {};
+  DrawScene();
+  TerminalState state;
+  state.Width = CurrentWidth;
+  state.Height = ScreenHeight;
+  FillShown(state, CurrentWidth, ScreenHeight, kUnknownCell);
+  ForgetShown(state);
+  Vt vt(CurrentWidth, ScreenHeight, set.Caps.bce, set.Caps.LineFeedReturns);
+  std::string out;
+  RenderUpdate(set.Caps, state, CurrentModel(), {{}, true, false}, out);
+  vt.Feed(out);
+  ExpectScreenIsModel(vt, "the first update");
+  for (const Step& step : kSteps) {
+    hint = {};
+    step.Change();
+    out.clear();
+    RenderUpdate(set.Caps, state, CurrentModel(), hint, out);
+    const char* expected = Expected(set.Name, step.Name);
+    if (expected == nullptr) {
+      ADD_FAILURE() << "no row: {\"" << set.Name << "\", \"" << step.Name << "\", R\"("
+                    << Escaped(out) << ")\"},";
+    } else {
+      EXPECT_EQ(Escaped(out), expected) << step.Name;
+    }
+    vt.Feed(out);
+    ExpectScreenIsModel(vt, step.Name);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CapsSets, Renderer, ::testing::ValuesIn(CapsSets()),
+                         [](const ::testing::TestParamInfo<CapsSet>& test) {
+                           return std::string(test.param.Id);
+                         });
+
+}  // namespace
