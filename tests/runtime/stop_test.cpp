@@ -8,7 +8,9 @@
 
 #include <csignal>
 #include <cstdio>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "runtime/output.h"
 #include "runtime/write_all.h"
@@ -80,13 +82,16 @@ TEST(StopSequence, PlacesAreStableAndTellChecksApart) {
   // The folder a file was built from does not change its unit.
   EXPECT_EQ(PlaceOf("/build/one/app/track_scan.cpp", 10).Unit,
             PlaceOf("/elsewhere/app/track_scan.cpp", 10).Unit);
-  // The checker's source files all have units of their own.
-  const char* files[] = {"header_check.cpp", "track_scan.cpp", "run_flow.cpp", "record_file.cpp",
-                         "checked.cpp", "stop.cpp", "output.cpp", "screen.cpp"};
-  for (const char* x : files) {
-    for (const char* y : files) {
+  // The program's source files, as the build lists them, all have units of
+  // their own.
+  std::vector<std::string> files;
+  std::stringstream list(TRKPROBE_PROGRAM_SOURCES);
+  for (std::string file; std::getline(list, file, ',');) files.push_back(file);
+  EXPECT_GT(files.size(), 20u);
+  for (const std::string& x : files) {
+    for (const std::string& y : files) {
       if (x != y) {
-        EXPECT_NE(PlaceOf(x, 1).Unit, PlaceOf(y, 1).Unit) << x << " " << y;
+        EXPECT_NE(PlaceOf(x.c_str(), 1).Unit, PlaceOf(y.c_str(), 1).Unit) << x << " " << y;
       }
     }
   }
