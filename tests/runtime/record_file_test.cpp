@@ -115,7 +115,7 @@ TEST_F(RecordFileTest, FourOneByteReadsWithTwoBytesLeft) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(se), 4), "ef--");
 }
 
-TEST_F(RecordFileTest, AShortRecordKeepsTheBuffersTailAndTheCheckStopsWith100) {
+TEST_F(RecordFileTest, AShortRecordKeepsTheBuffersTailAndLeaves100Pending) {
   const std::string path = dir.Write("ten", "0123456789");
   OpenRecordFile(f, path, 14);
   char buffer[14];
@@ -124,12 +124,7 @@ TEST_F(RecordFileTest, AShortRecordKeepsTheBuffersTailAndTheCheckStopsWith100) {
   ReadRecord(f, buffer);
   EXPECT_EQ(std::string(buffer, 14), "0123456789####");
   EXPECT_EQ(Position(), 10);
-  const ChildResult r = RunInChild([] {
-    InOutRes = kReadPastEnd;
-    CheckIoStatus();
-  });
-  EXPECT_EQ(r.status, 100);
-  EXPECT_EQ(r.out.rfind("Runtime error 100 at ", 0), 0u) << r.out;
+  EXPECT_EQ(TakeIoStatus(), kReadPastEnd);
 }
 
 TEST_F(RecordFileTest, SizesInWholeRecordsAndInBytesKeepThePosition) {
