@@ -96,6 +96,20 @@ class Renderer(unittest.TestCase):
                 if len(costs) > 1:
                     self.assertLessEqual(max(costs[1:]), LINE_BOUND, costs)
 
+    def test_a_paced_list_sends_at_most_one_update_a_frame(self):
+        # A line every millisecond for about a third of a second: the list
+        # goes out in updates at most 15 ms apart, each with the lines since
+        # the last, at no more bytes a line than lines of their own.
+        lines = 300
+        screen, model, _ = self.drive(lines, "slow")
+        self.assertScreenIsModel(screen, model)
+        with open(os.path.join(self.work, "model.sent")) as f:
+            writes, sent, nanoseconds = (int(n) for n in f.read().split())
+        frames = nanoseconds // 15_000_000
+        self.assertLessEqual(writes, frames + 1, (writes, nanoseconds))
+        self.assertGreaterEqual(writes, 2, "no update while the list ran")
+        self.assertLessEqual(sent, LINE_BOUND * lines, (sent, writes))
+
 
 class CheckerOnTerminal(unittest.TestCase):
     def setUp(self):
@@ -147,6 +161,33 @@ class CheckerOnTerminal(unittest.TestCase):
         self.assertEqual(screen.lines(), clipped)
         self.assertEqual((screen.x, screen.y), (1, 20))
         self.assertEqual((screen.top, screen.bottom), (1, 20))
+
+    def test_sigwinch_ignored_at_start_stays_ignored(self):
+        # As a job started with SIGWINCH ignored: the run leaves it ignored;
+        # otherwise the run catches it to follow resizes.
+        mf.write(self.path, mf.long_walk(start=mf.header(tracks=2) + mf.track(4)))
+        winch = 1 << (signal.SIGWINCH - 1)
+        for ignored in (True, False):
+            with self.subTest(ignored=ignored):
+                seen = {}
+
+                def watch(chunk, running):
+                    # The handlers are set before anything is written.
+                    if seen:
+                        return
+                    with open(f"/proc/{running.pid}/status") as f:
+                        fields = dict(line.split(":\t", 1) for line in f.read().splitlines() if ":\t" in line)
+                    seen["ignored"] = int(fields["SigIgn"], 16) & winch != 0
+                    seen["caught"] = int(fields["SigCgt"], 16) & winch != 0
+                    os.kill(running.pid, signal.SIGKILL)
+
+                previous = signal.signal(signal.SIGWINCH, signal.SIG_IGN if ignored else signal.SIG_DFL)
+                try:
+                    status, _ = pty_terminal.run([CHECKER, self.path], watch=watch)
+                finally:
+                    signal.signal(signal.SIGWINCH, previous)
+                self.assertEqual(status, 128 + signal.SIGKILL)
+                self.assertEqual(seen, {"ignored": ignored, "caught": not ignored})
 
     def test_a_huge_terminal_shows_the_panes_in_its_top_left_corner(self):
         data = mf.header(tracks=2) + mf.track(100) + mf.track(200)
