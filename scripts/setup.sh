@@ -7,23 +7,42 @@ set -euo pipefail
 packages=(cmake make g++ pkgconf libncurses-dev ncurses-base)
 if [ "${1:-}" != build ]; then
   packages+=(libgtest-dev libbenchmark-dev tmux strace util-linux bsdutils python3 time clang
-             libclang-rt-14-dev dpkg-dev debhelper lintian man-db fuse3 libfuse3-dev)
+             dpkg-dev debhelper lintian man-db fuse3 libfuse3-dev)
 fi
 packages+=(${TRKPROBE_EXTRA_PACKAGES:-})
-missing=()
-for pkg in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$pkg")
-  fi
-done
-# A python3 outside the package system serves as well.
-if command -v python3 >/dev/null; then
-  missing=("${missing[@]/python3/}")
-fi
-read -r -a missing <<< "${missing[*]}"
-[ "${#missing[@]}" = 0 ] && exit 0
-echo "installing: ${missing[*]}"
+
 sudo=""
 [ "$(id -u)" = 0 ] || sudo="sudo"
-$sudo apt-get update
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+updated=no
+
+# Installs those of the given packages that are not installed.
+install_missing() {
+  local missing=()
+  local pkg
+  for pkg in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$pkg")
+    fi
+  done
+  # A python3 outside the package system serves as well.
+  if command -v python3 >/dev/null; then
+    missing=("${missing[@]/python3/}")
+  fi
+  read -r -a missing <<< "${missing[*]}"
+  [ "${#missing[@]}" = 0 ] && return 0
+  echo "installing: ${missing[*]}"
+  if [ "$updated" = no ]; then
+    $sudo apt-get -o DPkg::Lock::Timeout=600 update
+    updated=yes
+  fi
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y \
+    --no-install-recommends "${missing[@]}"
+}
+
+install_missing "${packages[@]}"
+if [ "${1:-}" != build ]; then
+  # The sanitizer and fuzzer run-times of the clang installed, whatever its
+  # version (Debian names the package after clang's major version).
+  clang_major=$(clang -dumpversion | cut -d. -f1)
+  install_missing "libclang-rt-${clang_major}-dev"
+fi
