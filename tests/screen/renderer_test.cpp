@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,9 @@ struct CapsSet {
   const char* Id;  // the test's name
   TerminalCaps Caps;
 };
+
+// Shown by its name where GoogleTest lists a case, not as raw bytes.
+void PrintTo(const CapsSet& set, std::ostream* os) { *os << set.Name; }
 
 const std::vector<CapsSet>& CapsSets() {
   static const std::vector<CapsSet> sets = {
