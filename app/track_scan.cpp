@@ -49,21 +49,101 @@ void OpenErrorPane(uint8_t colour) {
   haltti();
 }
 
+// Positions tested at a time.
+constexpr size_t kLanes = 64;
+
+// How much of the id a test of many positions looks at: its last byte, its
+// first and last, or all four.
+enum class IdBytes { Last, FirstAndLast, All };
+
+// True when at some position p below kLanes, bytes[p + 3] is the id's "k"
+// (and, as asked, bytes[p] its "M", bytes[p + 1] and bytes[p + 2] its "T"
+// and "r"); bytes holds kLanes + 3 bytes. Lane by lane, so the answer does
+// not depend on the host's byte order.
+template <IdBytes Tested>
+bool SomeLaneMayHoldId(const uint8_t* bytes) {
+#if defined(__GNUC__)
+  // The compiler's vector type of 16 bytes: SIMD where the target has it,
+  // words where not.
+  using Lanes = uint8_t __attribute__((vector_size(16)));
+  const auto at = [bytes](size_t offset) {
+    Lanes lanes;
+    std::memcpy(&lanes, bytes + offset, sizeof lanes);
+    return lanes;
+  };
+  Lanes hits = {};
+#pragma GCC unroll 4
+  for (size_t i = 0; i < kLanes; i += sizeof(Lanes)) {
+    auto lane = at(i + 3) == MTrkID[3];
+    if constexpr (Tested != IdBytes::Last) lane &= at(i) == MTrkID[0];
+    if constexpr (Tested == IdBytes::All)
+      lane &= (at(i + 1) == MTrkID[1]) & (at(i + 2) == MTrkID[2]);
+    hits |= lane;
+  }
+  uint64_t words[sizeof(Lanes) / 8];
+  std::memcpy(words, &hits, sizeof hits);
+#else
+  // Eight positions a word: a byte of x is zero where the bytes match.
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  constexpr uint64_t kHighs = 0x8080808080808080;
+  const auto differs = [bytes](size_t offset, uint8_t wanted) {
+    uint64_t word;
+    std::memcpy(&word, bytes + offset, sizeof word);
+    return word ^ (kOnes * wanted);
+  };
+  uint64_t words[kLanes / 8];
+  for (size_t i = 0; i < kLanes; i += 8) {
+    uint64_t x = differs(i + 3, MTrkID[3]);
+    if constexpr (Tested != IdBytes::Last) x |= differs(i, MTrkID[0]);
+    if constexpr (Tested == IdBytes::All)
+      x |= differs(i + 1, MTrkID[1]) | differs(i + 2, MTrkID[2]);
+    // Non-zero exactly when some byte of x is zero.
+    words[i / 8] = (x - kOnes) & ~x & kHighs;
+  }
+#endif
+  uint64_t any = 0;
+  for (uint64_t word : words) any |= word;
+  return any != 0;
+}
+
+bool IsIdAt(const uint8_t* bytes) {
+  return bytes[0] == MTrkID[0] && bytes[3] == MTrkID[3] && bytes[1] == MTrkID[1] &&
+         bytes[2] == MTrkID[2];
+}
+
+// The first position below count at which bytes hold "MTrk", or count;
+// bytes holds count + 3 bytes.
+size_t FirstIdAt(const uint8_t* bytes, size_t count) {
+  size_t p = 0;
+  while (p < count) {
+    // Most groups are passed on the first, cheapest test; those of bytes
+    // rich in "k" and "M" mostly on the next ones.
+    if (count - p >= kLanes && (!SomeLaneMayHoldId<IdBytes::Last>(bytes + p) ||
+                                !SomeLaneMayHoldId<IdBytes::FirstAndLast>(bytes + p) ||
+                                !SomeLaneMayHoldId<IdBytes::All>(bytes + p))) {
+      p += kLanes;
+      continue;
+    }
+    for (const size_t end = std::min(count, p + kLanes); p < end; ++p) {
+      if (IsIdAt(bytes + p)) return p;
+    }
+  }
+  return count;
+}
+
 // Moves T over the positions whose step could only walk on: the record
-// layer's block holds their four bytes and the first of them is not the "M"
-// of an id, so the probe and the four-byte read succeed and the comparison
-// fails. Stops short of the last scan position, which the step itself ends
-// the walk at; within a block of 2^31 it leaves T to the step, so that T and
-// a block's count cannot overflow. Every step that lists a track or ends the
-// run is still taken by the step, with the bytes its reads give.
+// layer's block holds their four bytes and they are not "MTrk", so the probe
+// and the four-byte read succeed and the comparison fails. Stops short of
+// the last scan position, which the step itself ends the walk at; within a
+// block of 2^31 it leaves T to the step, so that T and a block's count cannot
+// overflow. Every step that lists a track or ends the run is still taken by
+// the step, with the bytes its reads give.
 int32_t PastPlainPositions(const RecordFile& F, int32_t T, int32_t last) {
   const HeldBytes held = BufferedRecords(F, T);
-  if (held.Count < 4 || T < 1 || T > INT32_MAX - static_cast<int32_t>(kBlockSize)) return T;
+  if (held.Count < 4 || T < 1 || T > INT32_MAX - static_cast<int32_t>(sizeof F.Block)) return T;
   size_t plain = held.Count - 3;
   if (last >= T) plain = std::min(plain, static_cast<size_t>(last - T));
-  const void* m = std::memchr(held.Bytes, MTrkID[0], plain);
-  if (m != nullptr) plain = static_cast<size_t>(static_cast<const uint8_t*>(m) - held.Bytes);
-  return T + static_cast<int32_t>(plain);
+  return T + static_cast<int32_t>(FirstIdAt(held.Bytes, plain));
 }
 
 void WriteTrackLine(uint32_t count, int32_t trklength, uint8_t l4, uint8_t l3, uint8_t l2,
@@ -109,7 +189,13 @@ void Search_all_miditracks_normalway(std::string filename) {
       CheckBreak();
       SeekRecord(F, T);
       ReadRecord(F, &Dummy);
-      if (TakeIoStatus() != 0) ShowTrackLengthError();
+      // A probe that finds no byte there is past the end of the file; a read
+      // that fails says nothing of the file and stops the run.
+      if (InOutRes == kReadPastEnd) {
+        TakeIoStatus();
+        ShowTrackLengthError();
+      }
+      CheckIoStatus();
       SeekRecord(F, T);
       CheckIoStatus();
       TextColor(Cyan);

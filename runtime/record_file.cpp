@@ -9,11 +9,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "runtime/break_key.h"
 #include "runtime/checked.h"
 #include "runtime/stop.h"
 
 uint8_t FileMode = 0;
 FileWaitHandler BeforeFileWait = nullptr;
+FileWaitHandler BreakDuringFileWait = nullptr;
 
 namespace {
 
@@ -50,13 +52,14 @@ int64_t SizeOfFile(RecordFile& f) {
     SetOsError();
     return -1;
   }
+  f.KnownSize = static_cast<uint64_t>(end);
   return end;
 }
 
 // Checks the descriptor opened for name: the regular file that stat saw
-// there, on a file system whose sizes are real. 0 or an errno value.
-int OpenedFileError(int fd, const struct stat& seen) {
-  struct stat info = {};
+// there, on a file system whose sizes are real. 0 or an errno value; info
+// is what fstat says of the descriptor.
+int OpenedFileError(int fd, const struct stat& seen, struct stat& info) {
   if (fstat(fd, &info) != 0) return errno != 0 ? errno : EIO;
   if (!S_ISREG(info.st_mode)) return NotRegularError(info.st_mode);
   if (info.st_dev != seen.st_dev || info.st_ino != seen.st_ino) return kOtherFile;
@@ -68,48 +71,91 @@ int OpenedFileError(int fd, const struct stat& seen) {
 }
 
 // Records larger than this are read straight into the caller's buffer, so a
-// buffered record always fits the block with room to spare.
-constexpr size_t kLargestBufferedRecord = kBlockSize / 4;
+// buffered record and the bytes kept before it always fit the kept room.
+constexpr size_t kLargestBufferedRecord = kKeptBytes / 2;
+
+// How far before the record being read a forward load keeps the held bytes:
+// a walk that has read a few bytes on reads them again from a position up
+// to 7 bytes back.
+constexpr uint64_t kRereadReach = kKeptBytes / 2;
+
+constexpr uint64_t kPage = 4096;
 
 // The file's bytes at byte position pos that the block holds (0 when none).
 size_t HeldAt(const RecordFile& f, uint64_t pos) { return BufferedBytesAt(f, pos).Count; }
 
-// Reads the block that holds the wanted bytes at pos: from one page before
-// the page of pos, so that the few positions before pos that a walk reads
-// again still lie in it. Stops early only at the end of the file. False,
-// with InOutRes set, when a read fails.
+// The first multiple of step above pos.
+uint64_t NextBoundary(uint64_t pos, uint64_t step) { return pos - pos % step + step; }
+
+// One positioned read of up to count bytes at pos, made again when it is
+// interrupted; -1 with InOutRes set when it fails.
+ssize_t ReadAt(RecordFile& f, uint8_t* into, size_t count, uint64_t pos) {
+  while (true) {
+    if (BeforeFileWait != nullptr) BeforeFileWait();
+    const ssize_t got = pread(f.Handle, into, count, static_cast<off_t>(pos));
+    if (got >= 0) return got;
+    if (errno != EINTR) break;
+    if (BreakPending() && BreakDuringFileWait != nullptr) BreakDuringFileWait();
+  }
+  SetOsError();
+  return -1;
+}
+
+// Reads the block that holds the wanted bytes at pos. When pos lies in the
+// held block or right after it, the block goes on: its last bytes from a
+// little before pos are kept and the file is read on from the block's end to
+// the next multiple of kBlockSize, so that a file read forward is read once,
+// in aligned blocks. Otherwise the file is read from pos to the end of the
+// page that the wanted bytes end in. Short reads are followed by more until
+// the end of the file, taken to be reached at a short read that ends at the
+// known size or by a read that gives nothing. False, with InOutRes set and
+// nothing held, when a read fails.
 bool LoadBlock(RecordFile& f, uint64_t pos, size_t wanted) {
-  constexpr uint64_t kPage = 4096;
-  const uint64_t page = pos - pos % kPage;
-  const uint64_t start = page >= kPage ? page - kPage : 0;
-  if (BeforeFileWait != nullptr) BeforeFileWait();
-  f.BlockStart = start;
-  f.BlockLength = 0;
-  while (f.BlockLength < kBlockSize && start + f.BlockLength < pos + wanted) {
-    const ssize_t got = pread(f.Handle, f.Block + f.BlockLength, kBlockSize - f.BlockLength,
-                              static_cast<off_t>(start + f.BlockLength));
-    if (got < 0 && errno == EINTR) continue;
+  const uint64_t held_end = f.BlockStart + f.BlockLength;
+  const uint64_t record_end = pos + wanted;
+  uint64_t until = NextBoundary(record_end - 1, kPage);
+  size_t kept = 0;
+  if (f.BlockLength > 0 && pos >= f.BlockStart && pos <= held_end) {
+    const uint64_t keep_from = std::max(f.BlockStart, pos >= kRereadReach ? pos - kRereadReach : 0);
+    kept = static_cast<size_t>(held_end - keep_from);
+    std::memmove(f.Block + kKeptBytes - kept, f.Block + f.BlockFirst + (keep_from - f.BlockStart),
+                 kept);
+    until = std::max(until, NextBoundary(held_end, kBlockSize));
+    f.BlockStart = keep_from;
+  } else {
+    f.BlockStart = pos;
+  }
+  f.BlockFirst = kKeptBytes - kept;
+  f.BlockLength = kept;
+  while (f.BlockStart + f.BlockLength < until) {
+    const uint64_t from = f.BlockStart + f.BlockLength;
+    const size_t asked = static_cast<size_t>(until - from);
+    const ssize_t got = ReadAt(f, f.Block + f.BlockFirst + f.BlockLength, asked, from);
     if (got < 0) {
-      SetOsError();
       f.BlockLength = 0;
       return false;
     }
     if (got == 0) break;
     f.BlockLength += static_cast<size_t>(got);
+    const uint64_t end = from + static_cast<uint64_t>(got);
+    if (static_cast<size_t>(got) < asked && end >= f.KnownSize && end >= record_end) break;
   }
   return true;
 }
 
-// Reads a record too large for the block with one positioned read; the
-// number of bytes that arrived, or -1 with InOutRes set.
+// Reads a record too large for the block straight into buffer, with as many
+// reads as it takes; the number of bytes that arrived, or -1 with InOutRes
+// set.
 int64_t ReadDirect(RecordFile& f, void* buffer) {
-  ssize_t got;
-  if (BeforeFileWait != nullptr) BeforeFileWait();
-  do {
-    got = pread(f.Handle, buffer, f.RecSize, static_cast<off_t>(f.Position));
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) SetOsError();
-  return got;
+  uint8_t* into = static_cast<uint8_t*>(buffer);
+  size_t got = 0;
+  while (got < f.RecSize) {
+    const ssize_t part = ReadAt(f, into + got, f.RecSize - got, f.Position + got);
+    if (part < 0) return -1;
+    if (part == 0) break;
+    got += static_cast<size_t>(part);
+  }
+  return static_cast<int64_t>(got);
 }
 
 }  // namespace
@@ -140,18 +186,23 @@ void OpenRecordFile(RecordFile& f, const std::string& name, uint16_t recSize) {
     SetOsError();
     return;
   }
-  if (const int error = OpenedFileError(fd, seen); error != 0) {
+  struct stat opened = {};
+  if (const int error = OpenedFileError(fd, seen, opened); error != 0) {
     InOutRes = static_cast<int16_t>(error);
     close(fd);
     return;
   }
-  // O_NONBLOCK stays set: it has no effect on reads of a regular file.
+  // O_NONBLOCK stays set: it has no effect on reads of a regular file. The
+  // advice doubles the kernel's read-ahead and keeps it going; a file system
+  // that cannot take it reads as before.
+  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   f.Handle = fd;
   f.Mode = fmInOut;
   f.RecSize = recSize;
   f.Device = static_cast<uint64_t>(seen.st_dev);
   f.Inode = static_cast<uint64_t>(seen.st_ino);
   f.Position = 0;
+  f.KnownSize = static_cast<uint64_t>(opened.st_size);
   f.BlockStart = 0;
   f.BlockLength = 0;
 }
@@ -173,7 +224,7 @@ void ReadRecord(RecordFile& f, void* buffer) {
   } else {
     if (HeldAt(f, f.Position) < wanted && !LoadBlock(f, f.Position, wanted)) return;
     got = std::min(wanted, HeldAt(f, f.Position));
-    if (got > 0) std::memcpy(buffer, f.Block + (f.Position - f.BlockStart), got);
+    if (got > 0) std::memcpy(buffer, BufferedBytesAt(f, f.Position).Bytes, got);
   }
   f.Position += got;
   if (got < wanted) InOutRes = kReadPastEnd;

@@ -2,7 +2,8 @@
 // every failure is only recorded in InOutRes (runtime/stop.h), which the
 // caller takes (TakeIoStatus) or has checked for it (CheckIoStatus). Reads
 // are served from a block buffer of the file's own, filled by positioned
-// reads, so records that lie in the block cost no system call.
+// reads, so records that lie in the block cost no system call. A file read
+// forward is read once: each block goes on where the one before it ended.
 #pragma once
 
 #include <cstddef>
@@ -18,8 +19,13 @@ constexpr uint16_t fmInOut = 0xD7B3;
 constexpr int16_t kReadPastEnd = 100;
 constexpr int16_t kFileNotOpen = 103;
 
-// Bytes the block buffer holds: 64 KiB, whatever the file's size.
+// Bytes a block read asks the file for: 64 KiB, whatever the file's size.
 constexpr size_t kBlockSize = 64 * 1024;
+
+// Bytes from the end of a block that the next block of a forward read keeps
+// before the bytes it reads, so that the few positions a walk reads again
+// after a load are still held without being read twice.
+constexpr size_t kKeptBytes = 64;
 
 // One opened file; owned by the routine that reads it.
 struct RecordFile {
@@ -32,9 +38,16 @@ struct RecordFile {
   uint64_t Inode = 0;
   // The byte position the next read starts from.
   uint64_t Position = 0;
+  // The file's size in bytes as last learned (at the open, and whenever the
+  // size is asked for): a short read that reaches it is taken for the end.
+  uint64_t KnownSize = 0;
   // BlockLength bytes of the file from byte BlockStart, as they were when the
-  // block was read; nothing is held while BlockLength is 0.
-  uint8_t Block[kBlockSize] = {};
+  // block was read, from Block[BlockFirst] on: the kept bytes of the block
+  // before it, if any, end at Block[kKeptBytes], where reads put what they
+  // get, so that the kernel copies to an aligned place. Nothing is held while
+  // BlockLength is 0.
+  alignas(64) uint8_t Block[kKeptBytes + kBlockSize] = {};
+  size_t BlockFirst = kKeptBytes;
   uint64_t BlockStart = 0;
   size_t BlockLength = 0;
 };
@@ -56,20 +69,31 @@ extern uint8_t FileMode;
 using FileWaitHandler = void (*)();
 extern FileWaitHandler BeforeFileWait;
 
+// Called when a read of the file was interrupted (EINTR) while a break is
+// pending: the layer above ends the run as the break does. Empty, or
+// returning, the read is made again.
+extern FileWaitHandler BreakDuringFileWait;
+
 // Opens the existing regular file name for record access; nothing is created
-// or truncated. The name is looked at before it is opened, so anything but a
-// regular file (a directory, FIFO, socket or device) is refused unopened; the
-// opened file must be the regular file looked at, and not one of the proc or
-// sys pseudo file systems, whose sizes say nothing of their content. On
-// failure InOutRes holds the errno value and f stays closed.
+// or truncated, and the kernel is told the file will be read in order. The
+// name is looked at before it is opened, so anything but a regular file (a
+// directory, FIFO, socket or device) is refused unopened; the opened file
+// must be the regular file looked at, and not one of the proc or sys pseudo
+// file systems, whose sizes say nothing of their content. On failure
+// InOutRes holds the errno value and f stays closed.
 void OpenRecordFile(RecordFile& f, const std::string& name, uint16_t recSize);
 
 // Sets the position to record n (taken modulo 2^32 as a byte position).
 void SeekRecord(RecordFile& f, int32_t n);
 
 // Reads one record into buffer (recSize bytes), from the block buffer, which
-// is read anew from the file when the record does not lie in it; a short
-// read sets 100 and leaves the rest of the buffer as it was.
+// is loaded from the file when the record does not lie in it: a load that
+// goes on from the held block reads up to the next multiple of kBlockSize,
+// any other only up to the end of the page the record ends in (a file's first
+// record is often the only one read). A read that returns fewer bytes is
+// followed by more until the end of the file; a record cut short by the end
+// sets 100 and leaves the rest of the buffer as it was; a failed read sets
+// the system's number.
 void ReadRecord(RecordFile& f, void* buffer);
 
 // The bytes the block buffer holds from byte position on (Count 0 when that
@@ -77,7 +101,7 @@ void ReadRecord(RecordFile& f, void* buffer);
 inline HeldBytes BufferedBytesAt(const RecordFile& f, uint64_t position) {
   if (position < f.BlockStart || position - f.BlockStart >= f.BlockLength) return {nullptr, 0};
   const size_t offset = static_cast<size_t>(position - f.BlockStart);
-  return {f.Block + offset, f.BlockLength - offset};
+  return {f.Block + f.BlockFirst + offset, f.BlockLength - offset};
 }
 
 // The bytes the block buffer holds from record n on, exactly as the next

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Failures that a file which does not change while it is read cannot cause,
 # made by strace's fault injection: the guards of the track scan still end
-# the run as they should.
+# the run as they should, and a failed read is a run-time stop with the
+# system's number wherever it falls, never a verdict on the file.
 set -u
 checker=$1
 source "$(dirname "$0")/../support/shell_test.sh"
@@ -13,6 +14,10 @@ write_small_midi "$small"
 # walk reads the file a second time, inside a four-byte read.
 walked="$work/walked.mid"
 { printf 'MThd\0\0\0\6\0\1\0\1\1\340'; head -c 70000 /dev/zero; } > "$walked"
+# A track whose jump goes past the first block, so that the probe after it
+# reads the file.
+jumped="$work/jumped.mid"
+{ printf 'MThd\0\0\0\6\0\1\0\1\1\340MTrk\0\1\206\240'; head -c 100000 /dev/zero; } > "$jumped"
 
 traced="openat,pread64,lseek"
 # Which openat, lseek and pread64 calls of a run on a file touch the scan's
@@ -35,7 +40,7 @@ statistics() {
 }
 expect() {
   local what=$1 file=$2 inject=$3 want_status=$4 want_out=$5 out status
-  out=$(strace -qq -o /dev/null -e trace="$traced" -e inject="$inject" "$checker" "$file")
+  out=$(timeout 30 strace -qq -o /dev/null -e trace="$traced" -e inject="$inject" "$checker" "$file")
   status=$?
   [ "$status" = "$want_status" ] && [[ "$out" =~ ^$want_out$ ]]
   check "$what" $?
@@ -48,15 +53,27 @@ expect "the scan's open fails" "$small" "openat:error=EACCES:when=$scan_open" 0 
   "$(quote " Checking file : $small")
 
 $(quote " File I/O error while reading...")"
-expect "the probe's read fails" "$small" "pread64:error=EIO:when=$first_read" 0 \
+# The probe's read and a four-byte read that fail, on either side of a
+# block's edge: the same ending, with the number the system gave.
+expect "the probe's first read fails" "$small" "pread64:error=EIO:when=$first_read" 5 \
   "$(quote "$(statistics "$small" 26)")
-
-$(quote " File I/O error while reading.")
-
-$(quote " MIDI FILE TRACK LENGTH ERROR!")"
+$(report 005)"
+expect "the probe's read after a jump fails" "$jumped" "pread64:error=EIO:when=$second_read" 5 \
+  "$(quote "$(statistics "$jumped" 100022)
+  Trk  1 length:   100000    L4:   0 L3:   1 L2: 134 L1: 160")
+$(report 005)"
 expect "a four-byte read fails" "$walked" "pread64:error=EIO:when=$second_read" 5 \
   "$(quote "$(statistics "$walked" 70014)")
 $(report 005)"
+expect "a four-byte read fails with ENOMEM" "$walked" "pread64:error=ENOMEM:when=$second_read" 12 \
+  "$(quote "$(statistics "$walked" 70014)")
+$(report 012)"
+# A read given up with EINTR, as a share does when the reader is signalled:
+# with a break pending it ends as the break does, however often the read
+# would fail again.
+expect "reads interrupted by a Ctrl-C" "$walked" "pread64:error=EINTR:signal=SIGINT:when=$second_read+" 255 \
+  "$(quote "$(statistics "$walked" 70014)
+^C")"
 expect "the size cannot be taken" "$small" "lseek:error=EIO:when=$first_lseek" 5 \
   "$(quote " Checking file : $small")
 $(report 005)"

@@ -149,7 +149,8 @@ class Hostile(unittest.TestCase):
 
     def test_ctrl_c_during_a_long_walk(self):
         path = os.path.join(self.work, "long.mid")
-        with subprocess.Popen([self.checker, path], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE) as p:
+        with subprocess.Popen(mf.SLOW_READS + [self.checker, path], stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE) as p:
             # Once the statistics are out, the walk is under way or about to be.
             first = b"".join(p.stdout.readline() for _ in range(4))
             p.send_signal(signal.SIGINT)
@@ -159,7 +160,7 @@ class Hostile(unittest.TestCase):
                          " Midiformat    : 1\n Tracks        : 1\n^C\n")
         work = scratch_dir(self)
         w = quote(work)
-        script = (f"stty -g > {w}/before; {quote(self.checker)} {quote(path)}; echo $? > {w}/rc; "
+        script = (f"stty -g > {w}/before; {mf.SLOW_READS_WORDS}{quote(self.checker)} {quote(path)}; echo $? > {w}/rc; "
                   f"stty -g > {w}/after; sleep 60")
         pane = Pane(f"exec bash --norc --noprofile -c {quote(script)}", work)
         self.addCleanup(pane.close)

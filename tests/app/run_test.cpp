@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "runtime/record_file.h"
 #include "support/midi_builder.h"
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
@@ -46,6 +47,24 @@ std::string Statistics(size_t size, int format, int tracks) {
 }
 
 const std::string kFileOk = "  FILE OK! \n";
+
+// The checker's command line with every read of the file answered 20 ms late
+// (strace's fault injection; the checker stays the process started), so
+// that a walk lasts for a test that acts during it: the walk's speed does
+// not depend on the bytes walked.
+std::vector<std::string> WithSlowReads(const std::string& path) {
+  return {"/usr/bin/strace",
+          "-D",
+          "-qq",
+          "-o",
+          "/dev/null",
+          "-e",
+          "trace=pread64",
+          "-e",
+          "inject=pread64:delay_exit=20000",
+          CheckerPath(),
+          path};
+}
 const std::string kLengthPane = "\n File I/O error while reading.\n\n MIDI FILE TRACK LENGTH ERROR!\n";
 const std::string kCountPane = "\n MIDI FILE ERROR! This file is full bullshit!\n";
 
@@ -184,16 +203,26 @@ TEST_F(CheckerRun, AnIdWhoseLengthBytesAreCutOff) {
   }
 }
 
-TEST_F(CheckerRun, IdsInWalkedDataAroundTheEdgesOfTheBlocksTheFileIsReadIn) {
-  // The record layer reads 64 KiB blocks, each from one page before the page
-  // asked for: ids across and beside those edges are found as anywhere else.
-  constexpr size_t kSize = 200000;
-  for (size_t at : {size_t{61438}, size_t{61440}, size_t{65531}, size_t{65532}, size_t{65533},
-                    size_t{65534}, size_t{65535}, size_t{65536}, size_t{126973}, size_t{131070}}) {
-    std::string bytes = StandardHeader(1, 1) + std::string(kSize - 14, '\0');
-    SCOPED_TRACE(at);
-    bytes.replace(at, 8, std::string("MTrk\0\0\0\0", 8));
-    Expect({"an id in walked data", bytes, Statistics(kSize, 1, 1) + TrackLine(1, 0) + kFileOk, 0});
+TEST_F(CheckerRun, IdsAroundTheEdgesOfTheBlocksAfterRunsOfIdLikeBytes) {
+  // The walk's file is read from position 1 to the end of the first page,
+  // then on to each multiple of the block size. An id on and across those
+  // edges, in the middle of a run of bytes that each begin an id or that
+  // hold all but its last byte, is found as anywhere else.
+  constexpr size_t kSize = 3 * kBlockSize;
+  const std::string fillers[] = {std::string(1, '\0'), "M", "MTr"};
+  for (const std::string& filler : fillers) {
+    for (size_t edge : {size_t{4096}, kBlockSize, 2 * kBlockSize}) {
+      for (int offset : {-8, -7, -4, -3, -2, -1, 0, 1}) {
+        std::string bytes = StandardHeader(1, 1);
+        while (bytes.size() < kSize) bytes += filler;
+        bytes.resize(kSize);
+        const size_t at = edge + static_cast<size_t>(offset);
+        SCOPED_TRACE(testing::Message() << "filler " << filler.size() << ", id at " << at);
+        bytes.replace(at, 8, std::string("MTrk\0\0\0\0", 8));
+        Expect({"an id in walked data", bytes, Statistics(kSize, 1, 1) + TrackLine(1, 0) + kFileOk,
+                0});
+      }
+    }
   }
 }
 
@@ -255,10 +284,10 @@ TEST_F(CheckerRun, StandardDescriptorsThatAreClosedOrCannotTakeTheOutput) {
 
 TEST_F(CheckerRun, CtrlCStopsALongScan) {
   // A valid header and a large stretch of bytes to walk, each of which may
-  // begin an id, so that the walk takes seconds.
+  // begin an id, read slowly so that the walk takes seconds.
   const std::string path = dir_.Write("long.mid", StandardHeader(1, 1) + std::string((64 << 20) - 14, 'M'));
   // Sent once the statistics are out: the walk is under way or about to be.
-  const ChildResult r = RunProgram({CheckerPath(), path}, SIGINT, 4);
+  const ChildResult r = RunProgram(WithSlowReads(path), SIGINT, 4);
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.out, " Checking file : " + path + "\n" + Statistics(64 << 20, 1, 1) + "^C\n");
 }
@@ -267,8 +296,9 @@ TEST_F(CheckerRun, AnInterruptIgnoredFromTheStartStaysIgnored) {
   // As for a background job of a shell: Ctrl-C is meant for another program.
   // A walk long enough for the signal to arrive during it.
   const std::string path = dir_.Write("walk.mid", StandardHeader(1, 1) + std::string(4 << 20, 'M'));
-  const ChildResult r = RunProgram({"/bin/bash", "-c", "trap '' INT; exec \"$0\" \"$1\"", CheckerPath(), path},
-                                   SIGINT, 4);
+  std::vector<std::string> argv = WithSlowReads(path);
+  argv.insert(argv.begin(), {"/bin/bash", "-c", "trap '' INT; exec \"$@\"", "bash"});
+  const ChildResult r = RunProgram(argv, SIGINT, 4);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, " Checking file : " + path + "\n" + Statistics((4 << 20) + 14, 1, 1) + kFileOk);
 }

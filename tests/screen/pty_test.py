@@ -127,7 +127,7 @@ class CheckerOnTerminal(unittest.TestCase):
             if screen.text(22).startswith("║" + mf.track_line(20, 20)):
                 os.kill(running.pid, signal.SIGKILL)
 
-        status, _ = pty_terminal.run([CHECKER, self.path], watch=watch)
+        status, _ = pty_terminal.run(mf.SLOW_READS + [CHECKER, self.path], watch=watch)
         self.assertEqual(status, 128 + signal.SIGKILL)
         self.assertEqual((screen.top, screen.bottom), (1, 25))
         self.assertEqual(screen.lines()[9:11], [frame(80, TRACK_HEADER), "║" + mf.track_line(9, 9).ljust(78) + "║"])
@@ -154,7 +154,7 @@ class CheckerOnTerminal(unittest.TestCase):
                 state["stopped"] = True
                 os.kill(running.pid, signal.SIGINT)
 
-        status, _ = pty_terminal.run([CHECKER, self.path], watch=watch)
+        status, _ = pty_terminal.run(mf.SLOW_READS + [CHECKER, self.path], watch=watch)
         self.assertEqual(status, 255)
         # The ^C on the model's row 23 lies outside: the cursor goes to the
         # terminal's bottom row, the region covers its 20 rows.

@@ -71,7 +71,8 @@ class TerminalEndings(unittest.TestCase):
     def test_a_resize_shows_the_model_clipped_and_the_region_follows(self):
         tracks = b"".join(mf.track(n) for n in range(1, 21))
         data = mf.header(tracks=20) + tracks + self.long_walk()[14:]
-        path = self.start(data, after="while [ ! -e \"$WORK/go\" ]; do sleep 0.05; done; seq 50;")
+        path = self.start(data, after="while [ ! -e \"$WORK/go\" ]; do sleep 0.05; done; seq 50;",
+                          wrapper=mf.SLOW_READS_WORDS)
         model = expected_screen([" Checking file : " + path, f" Filesize      : {len(data)}",
                                  " Midiformat    : 1", " Tracks        : 20"],
                                 [mf.track_line(n, n) for n in range(9, 21)])
@@ -99,7 +100,7 @@ class TerminalEndings(unittest.TestCase):
         self.assertIsNone(self.pane.cell(2, 3).fg)
 
     def test_ctrl_c_shows_once_and_ends_with_255(self):
-        self.start(self.long_walk())
+        self.start(self.long_walk(), wrapper=mf.SLOW_READS_WORDS)
         self.pane.wait_for_walk()
         self.pane.send_keys("C-c")
         self.finish(255)
@@ -139,7 +140,7 @@ class TerminalEndings(unittest.TestCase):
                     signal.SIGALRM, signal.SIGXCPU, signal.SIGXFSZ, signal.SIGVTALRM, signal.SIGPROF,
                     signal.SIGPIPE, signal.SIGABRT, signal.SIGRTMIN):
             with self.subTest(signal=sig.name):
-                self.start(None, file=path,
+                self.start(None, file=path, wrapper=mf.SLOW_READS_WORDS,
                            after="while [ ! -e \"$WORK/go\" ]; do sleep 0.05; done; "
                                  "for i in $(seq 1 30); do echo L$i; done; touch \"$WORK/done\";")
                 self.pane.wait_for("pid")
@@ -170,7 +171,7 @@ class TerminalEndings(unittest.TestCase):
                 ("dumb", "C-c", ["255"], "")):
             with self.subTest(term=term, ending=ending):
                 # The file cut short is a copy of its own.
-                path = self.start(data if ending == "truncate" else None, term=term,
+                path = self.start(data if ending == "truncate" else None, term=term, wrapper=mf.SLOW_READS_WORDS,
                                   file=None if ending == "truncate" else shared, after="read -t 1 -r typed; echo \"[$typed]\" > \"$WORK/typed\";")
                 self.pane.wait_for("pid")
                 self.pane.wait_until(lambda rows: any(lines[1] in r for r in rows), "the second track")
@@ -201,7 +202,7 @@ class TerminalEndings(unittest.TestCase):
 
     def test_a_hangup_ignored_from_the_start_stays_ignored(self):
         # As under nohup: the run goes on after SIGHUP.
-        self.start(self.long_walk(), before="trap '' HUP;")
+        self.start(self.long_walk(), before="trap '' HUP;", wrapper=mf.SLOW_READS_WORDS)
         self.pane.wait_for("pid")
         self.pane.wait_for_walk()
         pid = int(self.read("pid"))
@@ -278,7 +279,8 @@ class StopAndContinue(unittest.TestCase):
         pane.wait_until(lambda rows: any(r.startswith("bash") or r.endswith("#") or r.endswith("$")
                                          for r in rows), "the prompt")
         pane.send_keys(f"PS1='$ '; stty -g > {w}/before; "
-                       f"( echo $BASHPID > {w}/pid; exec {quote(CHECKER)} {quote(path)} )", "Enter")
+                       f"( echo $BASHPID > {w}/pid; exec {mf.SLOW_READS_WORDS}{quote(CHECKER)} {quote(path)} )",
+                       "Enter")
         pane.wait_for("pid")
         pane.wait_until(scrolled, "the list scrolled")
         if stop == "C-z":

@@ -13,10 +13,19 @@ def track(length, data=None):
 
 def long_walk(size=64 << 20, start=None):
     """A valid header (or `start`: a header and tracks) and then `size` bytes
-    of "M": the walk goes over plain bytes at memory speed, but each "M" may
-    begin an id and is stepped through on its own, so this takes the walk
-    seconds."""
+    of "M", each of which may begin an id. The walk goes over them as fast as
+    over any other bytes; run under SLOW_READS it takes seconds."""
     return (header(tracks=1) if start is None else start) + b"M" * size
+
+
+# A command to put before the checker's so that a walk lasts: every read of
+# a file is answered 20 ms late, as on a share far away (strace's fault
+# injection; with -D the checker stays the process that was started, so that
+# signals sent to it reach it). The walk's speed does not depend on the
+# bytes, so only a slow file keeps it going for a test that acts during one.
+SLOW_READS = ["strace", "-D", "-qq", "-o", "/dev/null", "-e", "trace=pread64",
+              "-e", "inject=pread64:delay_exit=20000"]
+SLOW_READS_WORDS = " ".join(SLOW_READS) + " "
 
 
 def write(path, data):
