@@ -2,11 +2,15 @@
 // output and the exit status of every ending.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "runtime/record_file.h"
 #include "support/midi_builder.h"
@@ -224,6 +228,65 @@ TEST_F(CheckerRun, IdsAroundTheEdgesOfTheBlocksAfterRunsOfIdLikeBytes) {
       }
     }
   }
+}
+
+TEST_F(CheckerRun, IdsAtEveryDistanceFromWhereTheWalkGoesOn) {
+  // After each id (of a track of length 0) the walk goes on at the next
+  // position; the next id follows 7 to 207 bytes on, in a run of bytes that
+  // each begin an id or hold all but its last byte.
+  for (const std::string filler : {"M", "MTr"}) {
+    std::string bytes = StandardHeader(1, 255);
+    std::string listed;
+    for (int gap = 0; gap <= 200; ++gap) {
+      bytes += TrackChunk(0);
+      for (int i = 0; i < gap; ++i) bytes += filler[static_cast<size_t>(i) % filler.size()];
+      listed += TrackLine(gap + 1, 0);
+    }
+    Expect({"ids after runs of id-like bytes", bytes,
+            Statistics(bytes.size(), 1, 255) + listed + kFileOk, 0});
+  }
+}
+
+TEST_F(CheckerRun, TheFileIsReadOnceInBlocksWithReadAheadAskedFor) {
+  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "needs strace";
+  // A walk over more than three blocks with a jump over a track of 100,000
+  // bytes in the middle.
+  const std::string bytes = StandardHeader(1, 2) + std::string(150000, 'M') + TrackChunk(100000) +
+                            std::string(50000, 'M');
+  const std::string path = dir_.Write("input.mid", bytes);
+  const std::string trace = dir_.Path("trace");
+  const ChildResult r = RunProgram({"/usr/bin/strace", "-qq", "-s", "0", "-e",
+                                    "trace=pread64,fadvise64", "-o", trace, CheckerPath(), path});
+  EXPECT_EQ(r.out, " Checking file : " + path + "\n" + Statistics(bytes.size(), 1, 2) +
+                       TrackLine(1, 100000) + kFileOk);
+  std::ifstream lines(trace);
+  std::vector<std::pair<uint64_t, uint64_t>> reads;
+  int advised = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("POSIX_FADV_SEQUENTIAL") != std::string::npos) ++advised;
+    unsigned long long count = 0;
+    unsigned long long offset = 0;
+    const size_t args = line.rfind(", ", line.rfind(", ") - 1);
+    if (line.rfind("pread64(", 0) == 0 &&
+        std::sscanf(line.c_str() + args, ", %llu, %llu)", &count, &offset) == 2) {
+      reads.emplace_back(offset, count);
+    }
+  }
+  // Both opens ask for read-ahead; the header's read takes one page.
+  EXPECT_EQ(advised, 2);
+  ASSERT_GE(reads.size(), 2u);
+  EXPECT_EQ(reads[0].first, 0u);
+  EXPECT_LE(reads[0].second, 4096u);
+  // The walk asks for no byte twice and for at most a block beyond the file.
+  uint64_t asked = 0;
+  for (size_t i = 1; i < reads.size(); ++i) {
+    asked += reads[i].second;
+    EXPECT_LE(reads[i].second, kBlockSize);
+    if (i + 1 < reads.size()) {
+      EXPECT_LE(reads[i].first + reads[i].second, reads[i + 1].first) << i;
+    }
+  }
+  EXPECT_LE(asked, bytes.size() + kBlockSize);
 }
 
 TEST_F(CheckerRun, AFileOf2GiBOrMorePassesTheHeaderCheckAndStopsWith215) {
