@@ -108,7 +108,12 @@ class WriteSizes(unittest.TestCase):
 
     def test_held_lines_go_out_during_a_long_walk(self):
         start = mf.header(tracks=2) + mf.track(4)
-        run = Traced(self.work, self.file(mf.long_walk(8 << 20, start) + mf.track(0)))
+        # The walk's reads after its first answered 20 ms late, so that the
+        # walk outlasts a frame (the loader's reads counted as below).
+        usage = Traced(self.work, "")
+        loader = sum(1 for _, name in usage.calls if name == "pread64")
+        run = Traced(self.work, self.file(mf.long_walk(1 << 20, start) + mf.track(0)),
+                     "-e", f"inject=pread64:delay_exit=20000:when={loader + 3}+")
         self.assertEqual(run.status, 0)
         names = [name for _, name in run.calls]
         last_read = len(names) - 1 - names[::-1].index("pread64")
@@ -201,7 +206,7 @@ class ManualMessages(unittest.TestCase):
 
         def interrupted():
             mf.write(f, mf.long_walk())
-            with subprocess.Popen([CHECKER, f], stdout=subprocess.PIPE) as p:
+            with subprocess.Popen(mf.SLOW_READS + [CHECKER, f], stdout=subprocess.PIPE) as p:
                 time.sleep(0.3)
                 p.send_signal(signal.SIGINT)
                 return p.communicate(timeout=60)[0]

@@ -255,7 +255,8 @@ TEST_F(CheckerRun, TheFileIsReadOnceInBlocksWithReadAheadAskedFor) {
                             std::string(50000, 'M');
   const std::string path = dir_.Write("input.mid", bytes);
   const std::string trace = dir_.Path("trace");
-  const ChildResult r = RunProgram({"/usr/bin/strace", "-qq", "-s", "0", "-e",
+  // Only the calls on the checked file: not those of a loader at start.
+  const ChildResult r = RunProgram({"/usr/bin/strace", "-qq", "-s", "0", "-P", path, "-e",
                                     "trace=pread64,fadvise64", "-o", trace, CheckerPath(), path});
   EXPECT_EQ(r.out, " Checking file : " + path + "\n" + Statistics(bytes.size(), 1, 2) +
                        TrackLine(1, 100000) + kFileOk);

@@ -1,7 +1,7 @@
 // A share that misbehaves as a slow or broken network file system would: it
-// serves one regular file, read from a local copy at each request and never
-// cached by the kernel (every read of the file reaches this program), and
-// can stall, fail or slow down those reads. Tests and benchmarks run the
+// serves one regular file, read from a local copy at each request and not
+// cached by the kernel (every read of the file reaches this program, unless
+// --page-cache), and can stall, fail or slow down those reads. Tests and benchmarks run the
 // program under it.
 //
 //   trk_fuse_share [options] MOUNTPOINT SOURCE
@@ -20,6 +20,11 @@
 //   --eio-at OFFSET      a read that covers byte OFFSET fails with EIO
 //   --delay-ms N         each read is answered after N milliseconds
 //   --max-read N         each read gives at most N bytes
+//   --page-cache         reads go through the kernel's page cache, which
+//                        drops the file's pages at each open: the kernel
+//                        then reads ahead with requests of its own, several
+//                        in flight, as over a network file system (the
+//                        benchmarks' slow share; no short reads with it)
 //   --foreground         stays in the foreground; otherwise the command
 //                        returns once the share is mounted and it runs on in
 //                        the background
@@ -54,6 +59,7 @@ struct ShareRules {
   long long EioAt = -1;
   long Delay = 0;
   long long MaxRead = -1;
+  bool PageCache = false;
 };
 
 ShareRules rules;
@@ -128,7 +134,7 @@ int ShareOpen(const char* path, struct fuse_file_info* fi) {
   if ((fi->flags & O_ACCMODE) != O_RDONLY) return -EACCES;
   // Past the page cache: each read of the reader is one request here, with
   // its own size, and a short answer is a short read.
-  fi->direct_io = 1;
+  fi->direct_io = rules.PageCache ? 0 : 1;
   return 0;
 }
 
@@ -153,7 +159,7 @@ int ShareRead(const char* path, char* buffer, size_t size, off_t offset, struct 
 }
 
 void* ShareInit(struct fuse_conn_info*, struct fuse_config* config) {
-  config->direct_io = 1;
+  config->direct_io = rules.PageCache ? 0 : 1;
   config->kernel_cache = 0;
   config->attr_timeout = 0;
   config->entry_timeout = 0;
@@ -176,7 +182,8 @@ int Usage() {
   std::fprintf(
       stderr,
       "usage: trk_fuse_share [--stall-from OFFSET] [--eintr-on-interrupt] [--eio-at OFFSET]\n"
-      "                      [--delay-ms N] [--max-read N] [--foreground] MOUNTPOINT SOURCE\n");
+      "                      [--delay-ms N] [--max-read N] [--page-cache] [--foreground]\n"
+      "                      MOUNTPOINT SOURCE\n");
   return 2;
 }
 
@@ -202,6 +209,8 @@ int main(int argc, char** argv) {
     } else if (option == "--max-read" && has_value && Number(argv[i + 1], 1, value)) {
       rules.MaxRead = value;
       ++i;
+    } else if (option == "--page-cache") {
+      rules.PageCache = true;
     } else if (option == "--eintr-on-interrupt") {
       rules.EintrOnInterrupt = true;
     } else if (option == "--foreground") {
