@@ -106,6 +106,7 @@ bool SomeLaneMayHoldId(const uint8_t* bytes) {
   return any != 0;
 }
 
+// True when the four bytes from bytes on are "MTrk".
 bool IsIdAt(const uint8_t* bytes) {
   return bytes[0] == MTrkID[0] && bytes[3] == MTrkID[3] && bytes[1] == MTrkID[1] &&
          bytes[2] == MTrkID[2];
