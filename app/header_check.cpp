@@ -1,5 +1,7 @@
 #include "app/header_check.h"
 
+#include <cstring>
+
 #include "app/midi_header.h"
 #include "app/panes.h"
 #include "runtime/checked.h"
@@ -12,7 +14,13 @@ Midi_File_Id HeaderFile = {};
 
 namespace {
 
-uint16_t Swap(uint16_t word) { return static_cast<uint16_t>((word >> 8) | (word << 8)); }
+// A word read into memory as the file holds it, most significant byte first,
+// made host order from its two bytes, whatever the host's byte order.
+uint16_t FromFileOrder(uint16_t word) {
+  uint8_t bytes[2];
+  std::memcpy(bytes, &word, sizeof bytes);
+  return static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
+}
 
 bool IsHeaderId(const Name_str& name) {
   return name[0] == 'M' && name[1] == 'T' && name[2] == 'h' && name[3] == 'd';
@@ -40,11 +48,11 @@ bool Read_Midifile_Header(std::string filename) {
     CheckIoStatus();
     haltti();
   }
-  MidiHeader.Chunk_lengthH = Swap(MidiHeader.Chunk_lengthH);
-  MidiHeader.Chunk_lengthL = Swap(MidiHeader.Chunk_lengthL);
-  MidiHeader.Midi_Format = Swap(MidiHeader.Midi_Format);
-  MidiHeader.Midi_Tracks = Swap(MidiHeader.Midi_Tracks);
-  MidiHeader.Time_Division = Swap(MidiHeader.Time_Division);
+  MidiHeader.Chunk_lengthH = FromFileOrder(MidiHeader.Chunk_lengthH);
+  MidiHeader.Chunk_lengthL = FromFileOrder(MidiHeader.Chunk_lengthL);
+  MidiHeader.Midi_Format = FromFileOrder(MidiHeader.Midi_Format);
+  MidiHeader.Midi_Tracks = FromFileOrder(MidiHeader.Midi_Tracks);
+  MidiHeader.Time_Division = FromFileOrder(MidiHeader.Time_Division);
   // The declared length is a byte count, so it is compared with the size in
   // bytes, in 64 bits, not with the count of 14-byte records.
   const int64_t size = RecordFileByteSize(f);

@@ -13,6 +13,8 @@
 #include "runtime/checked.h"
 #include "runtime/stop.h"
 
+static_assert(sizeof(off_t) == 8, "files of 2 GiB and more need 64-bit offsets");
+
 uint8_t FileMode = 0;
 FileWaitHandler BeforeFileWait = nullptr;
 FileWaitHandler BreakDuringFileWait = nullptr;

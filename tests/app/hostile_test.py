@@ -15,6 +15,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 import midi_files as mf  # noqa: E402
 from tmux_pane import Pane, quote, read_file, scratch_dir  # noqa: E402
+import emulator  # noqa: E402
 
 CHECKER = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "build/trkprobe"
 class Report:
@@ -63,9 +64,10 @@ class Hostile(unittest.TestCase):
         os.symlink(os.path.join(w, "nowhere"), os.path.join(w, "dangling"))
         mf.write(os.path.join(w, "unreadable.mid"), good)
         os.chmod(os.path.join(w, "unreadable.mid"), 0o600)
-        with open(os.path.join(w, "sparse.mid"), "wb") as f:
-            f.write(good)
-            f.truncate(3 << 30)
+        for name, size in (("sparse.mid", 3 << 30), ("sparse5.mid", 5 << 30)):
+            with open(os.path.join(w, name), "wb") as f:
+                f.write(good)
+                f.truncate(size)
         mf.write(os.path.join(w, "top_bit.mid"), mf.header(length=0x80000006) + good[14:])
         mf.write(os.path.join(w, "huge_track.mid"), mf.header() + b"MTrk\x7f\xff\xff\xff" + bytes(8))
         deep = os.path.join(w, "d" * 120, "e" * 120)
@@ -88,6 +90,7 @@ class Hostile(unittest.TestCase):
             ("a dangling symbolic link", b("dangling"), cant, 0, False),
             ("a file the user may not read", b("unreadable.mid"), cant, 0, True),
             ("a sparse file of 3 GiB with a valid header", b("sparse.mid"), Report(215), 215, False),
+            ("a sparse file of 5 GiB with a valid header", b("sparse5.mid"), Report(215), 215, False),
             ("a name of 300 characters", cls.long_name.encode(), good_out, 0, False),
             ("a name with blanks", b("my song (final) .mid"), good_out, 0, False),
             ("a name in UTF-8", b("ääkkönen – 曲.mid"), good_out, 0, False),
@@ -103,7 +106,7 @@ class Hostile(unittest.TestCase):
     def check_plain(self, what, name, rest, status, as_nobody):
         if as_nobody and not IS_ROOT:
             self.skipTest("switching users needs root and setpriv")
-        argv = (AS_NOBODY if as_nobody else []) + [self.checker.encode(), name]
+        argv = (AS_NOBODY if as_nobody else []) + [w.encode() for w in emulator.command(self.checker)] + [name]
         r = subprocess.run(argv, stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
         out = r.stdout.decode("utf-8")
         self.assertEqual(r.returncode, status, what)
@@ -130,7 +133,7 @@ class Hostile(unittest.TestCase):
                 w = quote(work)
                 prefix = " ".join(AS_NOBODY) + " " if as_nobody else ""
                 script = (f"name=$(cat {w}/arg; echo x); name=${{name%x}}; stty -g > {w}/before; "
-                          f"{prefix}{quote(self.checker)} \"$name\"; echo $? > {w}/rc; "
+                          f"{prefix}{emulator.shell(self.checker)} \"$name\"; echo $? > {w}/rc; "
                           f"stty -g > {w}/after; sleep 60")
                 pane = Pane(f"exec bash --norc --noprofile -c {quote(script)}", work)
                 try:
@@ -149,7 +152,7 @@ class Hostile(unittest.TestCase):
 
     def test_ctrl_c_during_a_long_walk(self):
         path = os.path.join(self.work, "long.mid")
-        with subprocess.Popen(mf.SLOW_READS + [self.checker, path], stdin=subprocess.DEVNULL,
+        with subprocess.Popen(mf.SLOW_READS + emulator.command(self.checker, path), stdin=subprocess.DEVNULL,
                               stdout=subprocess.PIPE) as p:
             # Once the statistics are out, the walk is under way or about to be.
             first = b"".join(p.stdout.readline() for _ in range(4))
@@ -160,7 +163,7 @@ class Hostile(unittest.TestCase):
                          " Midiformat    : 1\n Tracks        : 1\n^C\n")
         work = scratch_dir(self)
         w = quote(work)
-        script = (f"stty -g > {w}/before; {mf.SLOW_READS_WORDS}{quote(self.checker)} {quote(path)}; echo $? > {w}/rc; "
+        script = (f"stty -g > {w}/before; {mf.SLOW_READS_WORDS}{emulator.shell(self.checker)} {quote(path)}; echo $? > {w}/rc; "
                   f"stty -g > {w}/after; sleep 60")
         pane = Pane(f"exec bash --norc --noprofile -c {quote(script)}", work)
         self.addCleanup(pane.close)
