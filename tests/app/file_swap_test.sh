@@ -6,6 +6,7 @@ set -u
 checker=$1
 source "$(dirname "$0")/../support/shell_test.sh"
 require_command strace
+host_architecture_only
 make_scratch
 file="$work/f.mid"
 other="$work/other.mid"

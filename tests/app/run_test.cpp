@@ -57,7 +57,7 @@ const std::string kFileOk = "  FILE OK! \n";
 // that a walk lasts for a test that acts during it: the walk's speed does
 // not depend on the bytes walked.
 std::vector<std::string> WithSlowReads(const std::string& path) {
-  return {"/usr/bin/strace",
+  std::vector<std::string> argv = {"/usr/bin/strace",
           "-D",
           "-qq",
           "-o",
@@ -65,9 +65,11 @@ std::vector<std::string> WithSlowReads(const std::string& path) {
           "-e",
           "trace=pread64",
           "-e",
-          "inject=pread64:delay_exit=20000",
-          CheckerPath(),
-          path};
+          "inject=pread64:delay_exit=20000"};
+  for (const std::string& word : EmulatorWords()) argv.push_back(word);
+  argv.push_back(CheckerPath());
+  argv.push_back(path);
+  return argv;
 }
 const std::string kLengthPane = "\n File I/O error while reading.\n\n MIDI FILE TRACK LENGTH ERROR!\n";
 const std::string kCountPane = "\n MIDI FILE ERROR! This file is full bullshit!\n";
@@ -81,6 +83,9 @@ struct Case {
   int status;
 };
 
+// The scripts below run the checker as "$0", after the emulator of a cross
+// build ($TRKPROBE_EMULATOR, left unquoted to give its words; empty on the
+// host).
 class CheckerRun : public ::testing::Test {
  protected:
   ChildResult Check(const std::string& bytes) {
@@ -249,6 +254,7 @@ TEST_F(CheckerRun, IdsAtEveryDistanceFromWhereTheWalkGoesOn) {
 
 TEST_F(CheckerRun, TheFileIsReadOnceInBlocksWithReadAheadAskedFor) {
   if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "needs strace";
+  if (!EmulatorWords().empty()) GTEST_SKIP() << "traces system calls, which under an emulator are its own";
   // A walk over more than three blocks with a jump over a track of 100,000
   // bytes in the middle.
   const std::string bytes = StandardHeader(1, 2) + std::string(150000, 'M') + TrackChunk(100000) +
@@ -290,12 +296,26 @@ TEST_F(CheckerRun, TheFileIsReadOnceInBlocksWithReadAheadAskedFor) {
   EXPECT_LE(asked, bytes.size() + kBlockSize);
 }
 
-TEST_F(CheckerRun, AFileOf2GiBOrMorePassesTheHeaderCheckAndStopsWith215) {
-  const std::string path = dir_.Write("huge.mid", StandardHeader(1, 1) + TrackChunk(4));
-  ASSERT_EQ(truncate(path.c_str(), int64_t{3} << 30), 0);
+// Sparse files around the sizes where 32-bit offsets give out: the size and
+// the walk are the same on every host.
+TEST_F(CheckerRun, LargeFiles) {
+  constexpr int64_t kLargestWalked = INT32_MAX;
+  for (const int64_t size : {int64_t{3} << 30, int64_t{5} << 30}) {
+    const std::string path = dir_.Write("huge.mid", StandardHeader(1, 1) + TrackChunk(4));
+    ASSERT_EQ(truncate(path.c_str(), size), 0);
+    const ChildResult r = RunProgram({CheckerPath(), path});
+    EXPECT_EQ(r.status, 215) << size;
+    EXPECT_TRUE(IsTextThenReport(r.out, " Checking file : " + path + "\n", 215)) << size << "\n"
+                                                                                 << r.out;
+  }
+  // One track that ends at the last byte of a file of 2^31 - 1 bytes.
+  const auto length = static_cast<uint32_t>(kLargestWalked - 22);
+  const std::string path = dir_.Write("largest.mid", StandardHeader(1, 1) + TrackChunk(length, ""));
+  ASSERT_EQ(truncate(path.c_str(), kLargestWalked), 0);
   const ChildResult r = RunProgram({CheckerPath(), path});
-  EXPECT_EQ(r.status, 215);
-  EXPECT_TRUE(IsTextThenReport(r.out, " Checking file : " + path + "\n", 215)) << r.out;
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, " Checking file : " + path + "\n" + Statistics(kLargestWalked, 1, 1) +
+                       TrackLine(1, length) + kFileOk);
 }
 
 TEST_F(CheckerRun, ControlCharactersOfANameAreShownAsGlyphs) {
@@ -310,8 +330,10 @@ TEST_F(CheckerRun, AClosedPipeEndsTheRunSilently) {
   for (int i = 0; i < 5000; ++i) tracks += TrackChunk(1);
   const std::string path = dir_.Write("many.mid", StandardHeader(1, 5000) + tracks);
   // More lines than a pipe holds, to a reader that takes one and goes.
-  const ChildResult r = RunProgram(
-      {"/bin/bash", "-c", "\"$0\" \"$1\" 2>&1 | head -1; echo \"${PIPESTATUS[0]}\"", CheckerPath(), path});
+  const ChildResult r =
+      RunProgram({"/bin/bash", "-c",
+                  "$TRKPROBE_EMULATOR \"$0\" \"$1\" 2>&1 | head -1; echo \"${PIPESTATUS[0]}\"",
+                  CheckerPath(), path});
   EXPECT_EQ(r.out, " Checking file : " + path + "\n" + std::to_string(128 + SIGPIPE) + "\n");
 }
 
@@ -336,7 +358,8 @@ TEST_F(CheckerRun, StandardDescriptorsThatAreClosedOrCannotTakeTheOutput) {
   };
   for (const Ending& e : endings) {
     const ChildResult r = RunProgram(
-        {"/bin/bash", "-c", std::string("\"$0\" \"$1\" ") + e.redirections, CheckerPath(), good});
+        {"/bin/bash", "-c", std::string("$TRKPROBE_EMULATOR \"$0\" \"$1\" ") + e.redirections,
+         CheckerPath(), good});
     EXPECT_EQ(r.status, e.status) << e.redirections;
     if (e.status == 28) {
       EXPECT_TRUE(IsReport(r.out, 28)) << r.out;

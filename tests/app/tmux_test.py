@@ -6,6 +6,7 @@ import unicodedata
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
+import emulator  # noqa: E402
 import midi_files as mf  # noqa: E402
 from tmux_pane import ANSI, TRACK_HEADER, Pane, bottom, expected_screen, frame, quote, scratch_dir  # noqa: E402
 
@@ -22,7 +23,7 @@ class CheckerScreens(unittest.TestCase):
         if data is not None:
             os.makedirs(os.path.dirname(path), exist_ok=True)
             mf.write(path, data)
-        script = f"{quote(CHECKER)} {quote(path)}; echo $? > {quote(work)}/rc; sleep 60"
+        script = f"{emulator.shell(CHECKER)} {quote(path)}; echo $? > {quote(work)}/rc; sleep 60"
         self.pane = Pane(script, work)
         self.addCleanup(self.pane.close)
         self.pane.wait_for("rc")
@@ -69,7 +70,7 @@ class CheckerScreens(unittest.TestCase):
     def test_wide_characters_in_a_name_keep_the_frame_in_place(self):
         work = scratch_dir(self)
         path = mf.write(os.path.join(work, "曲名 ääkkönen 漢字.mid"), mf.header(tracks=1) + mf.track(4))
-        script = f"{quote(CHECKER)} {quote(path)}; echo $? > {quote(work)}/rc; sleep 60"
+        script = f"{emulator.shell(CHECKER)} {quote(path)}; echo $? > {quote(work)}/rc; sleep 60"
         self.pane = Pane(script, work)
         self.addCleanup(self.pane.close)
         self.pane.wait_for("rc")

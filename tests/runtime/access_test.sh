@@ -22,7 +22,7 @@ chmod 600 "$work/unreadable.mid"
 as_nobody() { setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"; }
 expect() {
   local what=$1 want_status=$2 want_out=$3 out status
-  out=$(as_nobody "$work/trkprobe" "${@:4}")
+  out=$(as_nobody "${emulator[@]}" "$work/trkprobe" "${@:4}")
   status=$?
   [ "$status" = "$want_status" ] && [ "$out" = "$want_out" ]
   check "$what" $? || true

@@ -44,7 +44,7 @@ TEST_F(RecordFileTest, FailedOpensLeaveTheFileClosedWithTheSystemsNumber) {
       {"/dev/ptmx", ENODEV},
       {"", ENOENT},
       // Regular files whose size says nothing of their content.
-      {"/proc/self/cmdline", ENODEV},
+      {"/proc/self/status", ENODEV},
       {"/sys/kernel/mm/transparent_hugepage/enabled", ENODEV},
   };
   for (const auto& c : cases) {

@@ -7,6 +7,7 @@ set -u
 checker=$1
 source "$(dirname "$0")/../support/shell_test.sh"
 require_command strace
+host_architecture_only
 make_scratch
 write_small_midi "$work/f.mid"
 strace -f -qq -e trace=open,openat,openat2,creat,truncate,ftruncate -o "$work/trace" \

@@ -9,6 +9,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
+import emulator  # noqa: E402
 import midi_files as mf  # noqa: E402
 import pty_terminal  # noqa: E402
 from tmux_pane import expected_screen as pane_screen, frame  # noqa: E402
@@ -43,7 +44,7 @@ class Renderer(unittest.TestCase):
         """The driver's run: the emulated screen and the model it ended with
         (rows of (text, attributes))."""
         model_file = os.path.join(self.work, "model")
-        status, data = pty_terminal.run([DRIVER, str(lines), mode, model_file])
+        status, data = pty_terminal.run(emulator.command(DRIVER, str(lines), mode, model_file))
         self.assertEqual(status, 0)
         with open(model_file, encoding="utf-8") as f:
             model = []
@@ -127,7 +128,7 @@ class CheckerOnTerminal(unittest.TestCase):
             if screen.text(22).startswith("║" + mf.track_line(20, 20)):
                 os.kill(running.pid, signal.SIGKILL)
 
-        status, _ = pty_terminal.run(mf.SLOW_READS + [CHECKER, self.path], watch=watch)
+        status, _ = pty_terminal.run(mf.SLOW_READS + emulator.command(CHECKER, self.path), watch=watch)
         self.assertEqual(status, 128 + signal.SIGKILL)
         self.assertEqual((screen.top, screen.bottom), (1, 25))
         self.assertEqual(screen.lines()[9:11], [frame(80, TRACK_HEADER), "║" + mf.track_line(9, 9).ljust(78) + "║"])
@@ -154,7 +155,7 @@ class CheckerOnTerminal(unittest.TestCase):
                 state["stopped"] = True
                 os.kill(running.pid, signal.SIGINT)
 
-        status, _ = pty_terminal.run(mf.SLOW_READS + [CHECKER, self.path], watch=watch)
+        status, _ = pty_terminal.run(mf.SLOW_READS + emulator.command(CHECKER, self.path), watch=watch)
         self.assertEqual(status, 255)
         # The ^C on the model's row 23 lies outside: the cursor goes to the
         # terminal's bottom row, the region covers its 20 rows.
@@ -192,7 +193,7 @@ class CheckerOnTerminal(unittest.TestCase):
     def test_a_huge_terminal_shows_the_panes_in_its_top_left_corner(self):
         data = mf.header(tracks=2) + mf.track(100) + mf.track(200)
         mf.write(self.path, data)
-        status, sent = pty_terminal.run([CHECKER, self.path], width=65535, height=65535)
+        status, sent = pty_terminal.run(emulator.command(CHECKER, self.path), width=65535, height=65535)
         self.assertEqual(status, 0)
         screen = Screen(65535, 65535)
         screen.feed(sent)

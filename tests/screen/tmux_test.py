@@ -9,6 +9,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
+import emulator  # noqa: E402
 import midi_files as mf  # noqa: E402
 from tmux_pane import ANSI, Pane, expected_screen, quote, read_file, scratch_dir  # noqa: E402
 
@@ -37,7 +38,7 @@ class TerminalEndings(unittest.TestCase):
         word = argument if argument is not None else (quote(path) if path else "")
         w = quote(self.work)
         script = (f"WORK={w}; ulimit -c 0; stty -g > {w}/before; {before} "
-                  f"{{ ( echo $BASHPID > {w}/pid; exec {wrapper}{quote(CHECKER)} {word} ); }} 2>/dev/null; "
+                  f"{{ ( echo $BASHPID > {w}/pid; exec {wrapper}{emulator.shell(CHECKER)} {word} ); }} 2>/dev/null; "
                   f"echo $? > {w}/rc; stty -g > {w}/after; {after} sleep 60")
         self.pane = Pane(f"exec bash --norc --noprofile -c {quote(script)}", self.work, width, height, term)
         self.addCleanup(self.pane.close)
@@ -121,6 +122,7 @@ class TerminalEndings(unittest.TestCase):
         self.assertEqual(self.pane.cursor(), (1, 4))
 
     @unittest.skipUnless(shutil.which("strace"), "needs strace")
+    @unittest.skipIf(emulator.WORDS, "injects faults into system calls, which under an emulator are its own")
     def test_a_terminal_that_stops_taking_output_ends_as_a_run_time_stop(self):
         # Every write to the terminal fails from the third on, those of the
         # tidy-up and the report too: the run stops with the first failure's
@@ -136,9 +138,15 @@ class TerminalEndings(unittest.TestCase):
         # Those a user or the system sends (a kill, a hangup, a CPU or file
         # size limit, a timer), an abort, and a real-time signal.
         path = mf.write(os.path.join(scratch_dir(self), "f.mid"), mf.long_walk(start=SCROLLED))
-        for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGUSR1, signal.SIGUSR2,
-                    signal.SIGALRM, signal.SIGXCPU, signal.SIGXFSZ, signal.SIGVTALRM, signal.SIGPROF,
-                    signal.SIGPIPE, signal.SIGABRT, signal.SIGRTMIN):
+        signals = [signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGUSR1, signal.SIGUSR2,
+                   signal.SIGALRM, signal.SIGXCPU, signal.SIGXFSZ, signal.SIGVTALRM, signal.SIGPROF,
+                   signal.SIGPIPE, signal.SIGABRT]
+        # qemu-user keeps the lowest real-time signals for itself and maps
+        # the others onto the target's numbers: the host's SIGRTMIN is not
+        # the checker's there.
+        if not emulator.WORDS:
+            signals.append(signal.SIGRTMIN)
+        for sig in signals:
             with self.subTest(signal=sig.name):
                 self.start(None, file=path, wrapper=mf.SLOW_READS_WORDS,
                            after="while [ ! -e \"$WORK/go\" ]; do sleep 0.05; done; "
@@ -279,7 +287,7 @@ class StopAndContinue(unittest.TestCase):
         pane.wait_until(lambda rows: any(r.startswith("bash") or r.endswith("#") or r.endswith("$")
                                          for r in rows), "the prompt")
         pane.send_keys(f"PS1='$ '; stty -g > {w}/before; "
-                       f"( echo $BASHPID > {w}/pid; exec {mf.SLOW_READS_WORDS}{quote(CHECKER)} {quote(path)} )",
+                       f"( echo $BASHPID > {w}/pid; exec {mf.SLOW_READS_WORDS}{emulator.shell(CHECKER)} {quote(path)} )",
                        "Enter")
         pane.wait_for("pid")
         pane.wait_until(scrolled, "the list scrolled")

@@ -2,10 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/wait.h>
-#include <csignal>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <sstream>
 
 namespace {
 
@@ -35,6 +36,23 @@ void IntoChild(int pipe_fds[2]) {
   close(null_fd);
 }
 
+// The command line to start: the checker and this test program itself,
+// which are built for the target, run under the emulator when there is one.
+// The emulator gets this program's real path: its own /proc/self/exe would
+// be the emulator.
+std::vector<std::string> CommandFor(const std::vector<std::string>& argv) {
+  std::vector<std::string> command = EmulatorWords();
+  if (command.empty() || argv.empty() || (argv[0] != CheckerPath() && argv[0] != "/proc/self/exe"))
+    return argv;
+  for (const std::string& arg : argv) command.push_back(arg);
+  if (argv[0] == "/proc/self/exe") {
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length > 0) command[command.size() - argv.size()].assign(path, static_cast<size_t>(length));
+  }
+  return command;
+}
+
 }  // namespace
 
 ChildResult RunInChild(const std::function<void()>& body) {
@@ -51,8 +69,9 @@ ChildResult RunInChild(const std::function<void()>& body) {
 }
 
 ChildResult RunProgram(const std::vector<std::string>& argv, int signal, int afterLines) {
+  const std::vector<std::string> command = CommandFor(argv);
   std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  for (const std::string& arg : command) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return {-1, ""};
@@ -74,6 +93,16 @@ ChildResult RunProgram(const std::vector<std::string>& argv, int signal, int aft
   ChildResult result = Wait(pid, pipe_fds[0]);
   result.out.insert(0, first);
   return result;
+}
+
+// The words of TRKPROBE_EMULATOR, the emulator the built programs run under
+// in a cross build; none on the host.
+std::vector<std::string> EmulatorWords() {
+  const char* text = std::getenv("TRKPROBE_EMULATOR");
+  std::istringstream in(text != nullptr ? text : "");
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
 }
 
 std::string CheckerPath() {

@@ -18,8 +18,13 @@ ChildResult RunInChild(const std::function<void()>& body);
 
 // Runs a program with the given arguments (argv[0] included), standard input
 // from /dev/null and standard output to a pipe; with a signal, sends it to
-// the program once `afterLines` lines of its output have arrived.
+// the program once `afterLines` lines of its output have arrived. The
+// checker and "/proc/self/exe" run under TRKPROBE_EMULATOR when it is set.
 ChildResult RunProgram(const std::vector<std::string>& argv, int signal = 0, int afterLines = 0);
+
+// The words of TRKPROBE_EMULATOR, the emulator the built programs run under
+// in a cross build; none on the host.
+std::vector<std::string> EmulatorWords();
 
 // The path of the built checker, as the test runner hands it over.
 std::string CheckerPath();

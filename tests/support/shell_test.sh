@@ -9,6 +9,20 @@ require_command() {
   fi
 }
 
+# The emulator the target's programs run under in a cross build (CTest sets
+# TRKPROBE_EMULATOR; empty on the host): put before the checker as
+# "${emulator[@]}".
+read -r -a emulator <<< "${TRKPROBE_EMULATOR:-}"
+
+# Skips the test (status 77) under an emulator: a trace or an injected fault
+# of the checker's system calls would act on the emulator's own calls.
+host_architecture_only() {
+  if [ "${#emulator[@]}" != 0 ]; then
+    echo "skipped: traces system calls, which under ${emulator[0]} are the emulator's"
+    exit 77
+  fi
+}
+
 # A scratch folder in $work, removed when the test ends.
 make_scratch() {
   work=$(mktemp -d)

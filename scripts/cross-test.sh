@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# Cross-builds trkprobe and its tests for other Linux architectures with
+# Debian's cross tool chain and runs the whole CTest suite there under
+# qemu-user: for each architecture named (s390x, arm64, armhf, i386; all
+# four when none is), the RelWithDebInfo program, linked statically as
+# usual, and its tests in build-cross/ARCH, and a dynamically linked program
+# in build-cross/ARCH-dynamic, which must end a run on the example as the
+# static one does. Installs what it needs first: the cross compilers,
+# qemu-user-static and the GoogleTest sources as Debian packages, and the
+# target's terminfo library, whose packages are unpacked into
+# build-cross/ARCH-root (the toolchain file's TRKPROBE_TARGET_ROOT), so
+# that the host's own libraries are left as they are.
+#
+# The tests that trace or inject faults into the checker's system calls
+# (strace) would see the emulator's calls: they run on the host only, and are
+# reported as skipped here.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+arches=("$@")
+[ "${#arches[@]}" != 0 ] || arches=(s390x arm64 armhf i386)
+jobs=$(nproc)
+
+# The compiler's triplet and the emulator of each architecture.
+prefix_of() {
+  case $1 in
+    s390x) echo s390x-linux-gnu ;;
+    arm64) echo aarch64-linux-gnu ;;
+    armhf) echo arm-linux-gnueabihf ;;
+    i386) echo i686-linux-gnu ;;
+    *) echo "unknown architecture: $1 (s390x, arm64, armhf or i386)" >&2; return 1 ;;
+  esac
+}
+qemu_of() {
+  case $1 in
+    s390x) echo qemu-s390x-static ;;
+    arm64) echo qemu-aarch64-static ;;
+    armhf) echo qemu-arm-static ;;
+    i386) echo qemu-i386-static ;;
+  esac
+}
+# The target's packages that hold the terminfo library, its headers and
+# pkg-config files, and the C library's compiled locales (the host's are of
+# its own byte order and word size).
+target_packages=(libncurses-dev libtinfo6 libncurses6 libncursesw6 libc-bin)
+
+sudo=""
+[ "$(id -u)" = 0 ] || sudo="sudo"
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+
+# What the machine lacks, for every architecture asked for; one package
+# list update for all of it.
+scripts/setup.sh
+host_missing=()
+new_arches=()
+for arch in "${arches[@]}"; do
+  prefix=$(prefix_of "$arch")
+  installed "g++-$prefix" || host_missing+=("g++-$prefix")
+  dpkg --print-foreign-architectures | grep -qx "$arch" || new_arches+=("$arch")
+done
+for pkg in qemu-user-static googletest; do installed "$pkg" || host_missing+=("$pkg"); done
+need_update=false
+[ "${#host_missing[@]}" = 0 ] && [ "${#new_arches[@]}" = 0 ] || need_update=true
+for arch in "${arches[@]}"; do
+  [ -f "build-cross/$arch-root/.complete" ] || apt-cache show "libncurses-dev:$arch" > /dev/null 2>&1 ||
+    need_update=true
+done
+for arch in "${new_arches[@]}"; do
+  echo "adding the package architecture $arch"
+  $sudo dpkg --add-architecture "$arch"
+done
+if $need_update; then
+  $sudo apt-get -o DPkg::Lock::Timeout=600 update
+fi
+if [ "${#host_missing[@]}" != 0 ]; then
+  echo "installing: ${host_missing[*]}"
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends \
+    "${host_missing[@]}"
+fi
+
+# The target's packages, unpacked into a folder of their own.
+unpack_target() {
+  local arch=$1 root=build-cross/$1-root download
+  [ -f "$root/.complete" ] && return
+  rm -rf "$root"
+  mkdir -p "$root"
+  download=$(mktemp -d)
+  chmod 755 "$download"
+  (cd "$download" && apt-get download "${target_packages[@]/%/:$arch}")
+  for deb in "$download"/*.deb; do dpkg-deb -x "$deb" "$root"; done
+  rm -rf "$download"
+  # Links to absolute paths (libtinfo.so -> /lib/...) point into the folder.
+  find "$root" -type l -lname '/*' | while read -r link; do
+    ln -sfn "$(realpath -m "$root")$(readlink "$link")" "$link"
+  done
+  touch "$root/.complete"
+}
+
+summary=()
+for arch in "${arches[@]}"; do
+  started=$(date +%s)
+  qemu=$(qemu_of "$arch")
+  unpack_target "$arch"
+  root=$(realpath "build-cross/$arch-root")
+  build=build-cross/$arch
+  cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/$arch.cmake" -DTRKPROBE_TARGET_ROOT="$root" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRKPROBE_WERROR=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
+  cmake --build "$build" -j "$jobs"
+  if readelf -l "$build/trkprobe" | grep -q 'Requesting program interpreter'; then
+    echo "$arch: trkprobe is not linked statically" >&2
+    exit 1
+  fi
+  ctest --test-dir "$build" --output-on-failure -j "$jobs" | tee "$build/ctest.log"
+  skipped=$(grep '\*\*\*Skipped' "$build/ctest.log" | sed 's/.*Test *#[0-9]*: \([^ ]*\) .*/\1/' | tr '\n' ' ')
+
+  # The same program linked dynamically, against the target's shared
+  # terminfo library: its run on the example is the static one's.
+  dynamic=build-cross/$arch-dynamic
+  cmake -S . -B "$dynamic" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/$arch.cmake" -DTRKPROBE_TARGET_ROOT="$root" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRKPROBE_WERROR=ON -DTRKPROBE_STATIC_RUNTIME=OFF -DBUILD_TESTING=OFF \
+    -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON > /dev/null
+  cmake --build "$dynamic" -j "$jobs" --target trkprobe example > /dev/null
+  readelf -d "$dynamic/trkprobe" | grep -q 'NEEDED.*libtinfo' || { echo "$arch: dynamic build without libtinfo" >&2; exit 1; }
+  multiarch=$(prefix_of "$arch")
+  [ "$arch" != i386 ] || multiarch=i386-linux-gnu
+  run_dynamic() {
+    "$qemu" -L "/usr/$(prefix_of "$arch")" -E "LD_LIBRARY_PATH=$root/usr/lib/$multiarch:$root/lib/$multiarch" \
+      "$dynamic/trkprobe" "$@"
+  }
+  static_out=$("$qemu" "$build/trkprobe" "$build/example.mid" < /dev/null | cat)
+  dynamic_out=$(run_dynamic "$build/example.mid" < /dev/null | cat)
+  if [ "$static_out" != "$dynamic_out" ] || ! grep -q 'FILE OK!' <<< "$static_out"; then
+    printf '%s: the dynamic program ends otherwise than the static one:\n%s\n---\n%s\n' "$arch" "$static_out" "$dynamic_out" >&2
+    exit 1
+  fi
+  summary+=("$arch: every test passed under $qemu but those run on the host only (${skipped:-none}: they trace system calls), the dynamic build agrees; $(($(date +%s) - started)) s")
+done
+printf 'cross: %s\n' "${summary[@]}"
