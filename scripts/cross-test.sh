@@ -102,15 +102,20 @@ for arch in "${arches[@]}"; do
   unpack_target "$arch"
   root=$(realpath "build-cross/$arch-root")
   build=build-cross/$arch
+  # qemu-i386 7.2 hangs the forked child of a dynamically linked i386
+  # program: the test programs are linked statically there.
+  static_tests=OFF
+  [ "$arch" != i386 ] || static_tests=ON
   cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/$arch.cmake" -DTRKPROBE_TARGET_ROOT="$root" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRKPROBE_WERROR=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRKPROBE_WERROR=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
+    -DTRKPROBE_STATIC_TESTS="$static_tests"
   cmake --build "$build" -j "$jobs"
   if readelf -l "$build/trkprobe" | grep -q 'Requesting program interpreter'; then
     echo "$arch: trkprobe is not linked statically" >&2
     exit 1
   fi
   ctest --test-dir "$build" --output-on-failure -j "$jobs" | tee "$build/ctest.log"
-  skipped=$(grep '\*\*\*Skipped' "$build/ctest.log" | sed 's/.*Test *#[0-9]*: \([^ ]*\) .*/\1/' | tr '\n' ' ')
+  skipped=$(grep '\*\*\*Skipped' "$build/ctest.log" | sed 's/.*Test *#[0-9]*: \([^ ]*\) .*/\1/' | tr '\n' ' ' | sed 's/ $//')
 
   # The same program linked dynamically, against the target's shared
   # terminfo library: its run on the example is the static one's.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the plain build, the same tests
-# again under AddressSanitizer and UndefinedBehaviorSanitizer, and a short
-# fuzzing run with a fixed seed.
+# again under AddressSanitizer and UndefinedBehaviorSanitizer, a short
+# fuzzing run with a fixed seed, and the suite cross-built for a big-endian
+# (s390x) and a 32-bit (i386) machine, run under qemu-user.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -19,3 +20,5 @@ cmake --build build-asan -j "$jobs"
 GTEST_REPEAT=2 GTEST_SHUFFLE=1 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 scripts/fuzz.sh
+
+scripts/cross-test.sh s390x i386
