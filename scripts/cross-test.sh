@@ -45,37 +45,25 @@ target_packages=(libncurses-dev libtinfo6 libncurses6 libncursesw6 libc-bin)
 
 sudo=""
 [ "$(id -u)" = 0 ] || sudo="sudo"
-installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
-
-# What the machine lacks, for every architecture asked for; one package
-# list update for all of it.
-scripts/setup.sh
-host_missing=()
-new_arches=()
+# What the machine lacks, for every architecture asked for, with one
+# package list update at most: the target's architectures are added first,
+# so that the update that fetches their lists serves the installs as well.
+host_packages=(qemu-user-static googletest)
 for arch in "${arches[@]}"; do
-  prefix=$(prefix_of "$arch")
-  installed "g++-$prefix" || host_missing+=("g++-$prefix")
-  dpkg --print-foreign-architectures | grep -qx "$arch" || new_arches+=("$arch")
+  host_packages+=("g++-$(prefix_of "$arch")")
+  if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+    echo "adding the package architecture $arch"
+    $sudo dpkg --add-architecture "$arch"
+  fi
 done
-for pkg in qemu-user-static googletest; do installed "$pkg" || host_missing+=("$pkg"); done
-need_update=false
-[ "${#host_missing[@]}" = 0 ] && [ "${#new_arches[@]}" = 0 ] || need_update=true
 for arch in "${arches[@]}"; do
-  [ -f "build-cross/$arch-root/.complete" ] || apt-cache show "libncurses-dev:$arch" > /dev/null 2>&1 ||
-    need_update=true
+  if [ ! -f "build-cross/$arch-root/.complete" ] && ! apt-cache show "libncurses-dev:$arch" > /dev/null 2>&1 &&
+    [ -z "${TRKPROBE_APT_UPDATED:-}" ]; then
+    $sudo apt-get -o DPkg::Lock::Timeout=600 update
+    export TRKPROBE_APT_UPDATED=1
+  fi
 done
-for arch in "${new_arches[@]}"; do
-  echo "adding the package architecture $arch"
-  $sudo dpkg --add-architecture "$arch"
-done
-if $need_update; then
-  $sudo apt-get -o DPkg::Lock::Timeout=600 update
-fi
-if [ "${#host_missing[@]}" != 0 ]; then
-  echo "installing: ${host_missing[*]}"
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends \
-    "${host_missing[@]}"
-fi
+TRKPROBE_EXTRA_PACKAGES="${host_packages[*]}" scripts/setup.sh
 
 # The target's packages, unpacked into a folder of their own.
 unpack_target() {
@@ -85,6 +73,8 @@ unpack_target() {
   mkdir -p "$root"
   download=$(mktemp -d)
   chmod 755 "$download"
+  # apt fetches as its own user where it can.
+  chown _apt "$download" 2>/dev/null || true
   (cd "$download" && apt-get download "${target_packages[@]/%/:$arch}")
   for deb in "$download"/*.deb; do dpkg-deb -x "$deb" "$root"; done
   rm -rf "$download"

@@ -13,7 +13,9 @@ packages+=(${TRKPROBE_EXTRA_PACKAGES:-})
 
 sudo=""
 [ "$(id -u)" = 0 ] || sudo="sudo"
-updated=no
+# One update a run: a caller that has just updated the lists says so.
+updated=${TRKPROBE_APT_UPDATED:+yes}
+updated=${updated:-no}
 
 # Installs those of the given packages that are not installed.
 install_missing() {
