@@ -42,6 +42,10 @@ qemu_of() {
 # pkg-config files, and the C library's compiled locales (the host's are of
 # its own byte order and word size).
 target_packages=(libncurses-dev libtinfo6 libncurses6 libncursesw6 libc-bin)
+# The target's run-time libraries that a package of it depends on: unpacked
+# apart (build-cross/ARCH-root/run-time), for dpkg-shlibdeps alone, with
+# their shlibs files; the programs run with the cross tool chain's own.
+runtime_packages=(libc6 libgcc-s1 libstdc++6)
 
 sudo=""
 [ "$(id -u)" = 0 ] || sudo="sudo"
@@ -57,7 +61,7 @@ for arch in "${arches[@]}"; do
   fi
 done
 for arch in "${arches[@]}"; do
-  if [ ! -f "build-cross/$arch-root/.complete" ] && ! apt-cache show "libncurses-dev:$arch" > /dev/null 2>&1 &&
+  if [ ! -f "build-cross/$arch-root/.unpacked" ] && ! apt-cache show "libncurses-dev:$arch" > /dev/null 2>&1 &&
     [ -z "${TRKPROBE_APT_UPDATED:-}" ]; then
     $sudo apt-get -o DPkg::Lock::Timeout=600 update
     export TRKPROBE_APT_UPDATED=1
@@ -68,21 +72,25 @@ TRKPROBE_EXTRA_PACKAGES="${host_packages[*]}" scripts/setup.sh
 # The target's packages, unpacked into a folder of their own.
 unpack_target() {
   local arch=$1 root=build-cross/$1-root download
-  [ -f "$root/.complete" ] && return
+  [ -f "$root/.unpacked" ] && return
   rm -rf "$root"
   mkdir -p "$root"
   download=$(mktemp -d)
   chmod 755 "$download"
   # apt fetches as its own user where it can.
   chown _apt "$download" 2>/dev/null || true
-  (cd "$download" && apt-get download "${target_packages[@]/%/:$arch}")
-  for deb in "$download"/*.deb; do dpkg-deb -x "$deb" "$root"; done
+  (cd "$download" && apt-get download "${target_packages[@]/%/:$arch}" "${runtime_packages[@]/%/:$arch}")
+  for pkg in "${target_packages[@]}"; do dpkg-deb -x "$download/${pkg}_"*.deb "$root"; done
+  for pkg in "${runtime_packages[@]}"; do dpkg-deb -x "$download/${pkg}_"*.deb "$root/run-time"; done
+  # What a package linked against these libraries depends on, as their
+  # packages say (their shlibs files).
+  for pkg in libtinfo6 "${runtime_packages[@]}"; do dpkg-deb -I "$download/${pkg}_"*.deb shlibs; done > "$root/.shlibs"
   rm -rf "$download"
   # Links to absolute paths (libtinfo.so -> /lib/...) point into the folder.
   find "$root" -type l -lname '/*' | while read -r link; do
     ln -sfn "$(realpath -m "$root")$(readlink "$link")" "$link"
   done
-  touch "$root/.complete"
+  touch "$root/.unpacked"
 }
 
 summary=()
@@ -117,16 +125,52 @@ for arch in "${arches[@]}"; do
   readelf -d "$dynamic/trkprobe" | grep -q 'NEEDED.*libtinfo' || { echo "$arch: dynamic build without libtinfo" >&2; exit 1; }
   multiarch=$(prefix_of "$arch")
   [ "$arch" != i386 ] || multiarch=i386-linux-gnu
+  target_libs=$root/usr/lib/$multiarch:$root/lib/$multiarch
+  # A dynamically linked program of the target, under the emulator.
   run_dynamic() {
-    "$qemu" -L "/usr/$(prefix_of "$arch")" -E "LD_LIBRARY_PATH=$root/usr/lib/$multiarch:$root/lib/$multiarch" \
-      "$dynamic/trkprobe" "$@"
+    "$qemu" -L "/usr/$(prefix_of "$arch")" -E "LD_LIBRARY_PATH=$target_libs" "$@"
   }
   static_out=$("$qemu" "$build/trkprobe" "$build/example.mid" < /dev/null | cat)
-  dynamic_out=$(run_dynamic "$build/example.mid" < /dev/null | cat)
+  dynamic_out=$(run_dynamic "$dynamic/trkprobe" "$build/example.mid" < /dev/null | cat)
   if [ "$static_out" != "$dynamic_out" ] || ! grep -q 'FILE OK!' <<< "$static_out"; then
     printf '%s: the dynamic program ends otherwise than the static one:\n%s\n---\n%s\n' "$arch" "$static_out" "$dynamic_out" >&2
     exit 1
   fi
-  summary+=("$arch: every test passed under $qemu but those run on the host only (${skipped:-none}: they trace system calls), the dynamic build agrees; $(($(date +%s) - started)) s")
+
+  # The Debian package for the target, built as a cross build of the
+  # package is (dpkg-buildpackage -a ARCH, the tests left to the suite
+  # above) from a copy of the tree, then unpacked: its architecture is the
+  # target's and the program in it, linked against the target's libraries,
+  # ends a run on the example as the static one does. The target's
+  # libraries are not in dpkg's database here, so its build dependencies
+  # are not checked (-d) and dpkg-shlibdeps takes the dependencies on them
+  # from their packages' own shlibs files (debian/shlibs.local).
+  package=$(realpath -m "build-cross/$arch-package")
+  rm -rf "$package"
+  mkdir -p "$package/trkprobe"
+  if git rev-parse --git-dir > /dev/null 2>&1; then
+    git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$package/trkprobe"
+  else
+    tar --exclude='./build' --exclude='./build-*' -cf - . | tar -C "$package/trkprobe" -xf -
+  fi
+  cp "$root/.shlibs" "$package/trkprobe/debian/shlibs.local"
+  if ! (cd "$package/trkprobe" &&
+        PKG_CONFIG_LIBDIR="$root/usr/lib/$multiarch/pkgconfig:$root/usr/share/pkgconfig" PKG_CONFIG_SYSROOT_DIR="$root" \
+        LD_LIBRARY_PATH="$target_libs:$root/run-time/lib/$multiarch:$root/run-time/usr/lib/$multiarch" DEB_BUILD_PROFILES=nocheck DEB_BUILD_OPTIONS="nocheck parallel=$jobs" \
+        dpkg-buildpackage -a"$arch" -d -b -us -uc) > "$package/build.log" 2>&1; then
+    tail -n 40 "$package/build.log"
+    echo "$arch: dpkg-buildpackage -a$arch failed" >&2
+    exit 1
+  fi
+  deb=$(ls "$package"/trkprobe_*_"$arch".deb)
+  dpkg-deb -x "$deb" "$package/root"
+  package_out=$(run_dynamic "$package/root/usr/bin/trkprobe" "$build/example.mid" < /dev/null | cat)
+  if [ "$(dpkg-deb -f "$deb" Architecture)" != "$arch" ] || [ "$package_out" != "$static_out" ]; then
+    printf '%s: the package %s (Architecture: %s) ends otherwise:\n%s\n' "$arch" "$deb" \
+      "$(dpkg-deb -f "$deb" Architecture)" "$package_out" >&2
+    exit 1
+  fi
+  echo "$arch: $(basename "$deb"): Depends: $(dpkg-deb -f "$deb" Depends)"
+  summary+=("$arch: every test passed under $qemu but those run on the host only (${skipped:-none}: they trace system calls); the dynamic build and the package $(basename "$deb") agree; $(($(date +%s) - started)) s")
 done
 printf 'cross: %s\n' "${summary[@]}"

@@ -17,6 +17,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
+import emulator  # noqa: E402
 import midi_files as mf  # noqa: E402
 
 CHECKER = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "build/trkprobe"
@@ -64,6 +65,7 @@ class Traced:
 
 
 @unittest.skipUnless(shutil.which("strace"), "strace is not installed")
+@unittest.skipIf(emulator.WORDS, "traces system calls, which under an emulator are its own")
 class WriteSizes(unittest.TestCase):
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="trkprobe-plain-")
@@ -149,11 +151,11 @@ class SharedPipe(unittest.TestCase):
                  for i in range(300)]
         want = collections.Counter()
         for name in names:
-            want.update(lines(subprocess.run([CHECKER, name], stdout=subprocess.PIPE,
+            want.update(lines(subprocess.run(emulator.command(CHECKER, name), stdout=subprocess.PIPE,
                                              timeout=60).stdout))
         listing = b"\0".join(n.encode() for n in names)
         for _ in range(3):
-            got = subprocess.run(["xargs", "-0", "-n1", "-P16", CHECKER], input=listing,
+            got = subprocess.run(["xargs", "-0", "-n1", "-P16", *emulator.command(CHECKER)], input=listing,
                                  stdout=subprocess.PIPE, timeout=300).stdout
             self.assertEqual(lines(got) - want, collections.Counter())
             self.assertEqual(want - lines(got), collections.Counter())
@@ -201,12 +203,12 @@ class ManualMessages(unittest.TestCase):
         def run(data, *before, argv=None):
             if data is not None:
                 mf.write(f, data)
-            return subprocess.run([*before, CHECKER] + ([f] if argv is None else argv),
+            return subprocess.run([*before, *emulator.command(CHECKER)] + ([f] if argv is None else argv),
                                   stdout=subprocess.PIPE, timeout=60).stdout
 
         def interrupted():
             mf.write(f, mf.long_walk())
-            with subprocess.Popen(mf.SLOW_READS + [CHECKER, f], stdout=subprocess.PIPE) as p:
+            with subprocess.Popen(mf.SLOW_READS + emulator.command(CHECKER, f), stdout=subprocess.PIPE) as p:
                 time.sleep(0.3)
                 p.send_signal(signal.SIGINT)
                 return p.communicate(timeout=60)[0]
@@ -229,7 +231,8 @@ class ManualMessages(unittest.TestCase):
             key = next(line for line in entry if line)
             with self.subTest(key):
                 self.assertIn(key, runs, "a message of the manual that no run here shows")
-                if key == " File I/O error while reading..." and not shutil.which("strace"):
+                # Made by a fault injected into a system call: on the host only.
+                if key == " File I/O error while reading..." and (emulator.WORDS or not shutil.which("strace")):
                     continue
                 out = runs[key]().decode().split("\n")[:-1]
                 # The entry's lines in a row, with no empty line on either side

@@ -163,6 +163,7 @@ class CheckerOnTerminal(unittest.TestCase):
         self.assertEqual((screen.x, screen.y), (1, 20))
         self.assertEqual((screen.top, screen.bottom), (1, 20))
 
+    @unittest.skipIf(emulator.WORDS, "reads the signal dispositions in /proc, which under an emulator are its own")
     def test_sigwinch_ignored_at_start_stays_ignored(self):
         # As a job started with SIGWINCH ignored: the run leaves it ignored;
         # otherwise the run catches it to follow resizes.
@@ -184,7 +185,7 @@ class CheckerOnTerminal(unittest.TestCase):
 
                 previous = signal.signal(signal.SIGWINCH, signal.SIG_IGN if ignored else signal.SIG_DFL)
                 try:
-                    status, _ = pty_terminal.run([CHECKER, self.path], watch=watch)
+                    status, _ = pty_terminal.run(emulator.command(CHECKER, self.path), watch=watch)
                 finally:
                     signal.signal(signal.SIGWINCH, previous)
                 self.assertEqual(status, 128 + signal.SIGKILL)
