@@ -2,7 +2,5 @@
 set(TRKPROBE_CROSS_PREFIX aarch64-linux-gnu)
 set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
-# The Debian architecture of packages made for it.
-set(TRKPROBE_DEBIAN_ARCH arm64)
 set(TRKPROBE_QEMU qemu-aarch64)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)

@@ -2,7 +2,5 @@
 set(TRKPROBE_CROSS_PREFIX arm-linux-gnueabihf)
 set(CMAKE_LIBRARY_ARCHITECTURE arm-linux-gnueabihf)
 set(CMAKE_SYSTEM_PROCESSOR arm)
-# The Debian architecture of packages made for it.
-set(TRKPROBE_DEBIAN_ARCH armhf)
 set(TRKPROBE_QEMU qemu-arm)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)

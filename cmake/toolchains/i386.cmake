@@ -2,7 +2,5 @@
 set(TRKPROBE_CROSS_PREFIX i686-linux-gnu)
 set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)
 set(CMAKE_SYSTEM_PROCESSOR i686)
-# The Debian architecture of packages made for it.
-set(TRKPROBE_DEBIAN_ARCH i386)
 set(TRKPROBE_QEMU qemu-i386)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)

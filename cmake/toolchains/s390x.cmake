@@ -2,7 +2,5 @@
 set(TRKPROBE_CROSS_PREFIX s390x-linux-gnu)
 set(CMAKE_LIBRARY_ARCHITECTURE s390x-linux-gnu)
 set(CMAKE_SYSTEM_PROCESSOR s390x)
-# The Debian architecture of packages made for it.
-set(TRKPROBE_DEBIAN_ARCH s390x)
 set(TRKPROBE_QEMU qemu-s390x)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
