@@ -62,9 +62,11 @@ enum class IdBytes { Last, FirstAndLast, All };
 // not depend on the host's byte order.
 template <IdBytes Tested>
 bool SomeLaneMayHoldId(const uint8_t* bytes) {
-#if defined(__GNUC__)
-  // The compiler's vector type of 16 bytes: SIMD where the target has it,
-  // words where not.
+#if defined(__GNUC__) && (defined(__SSE2__) || defined(__ARM_NEON) || defined(__ALTIVEC__) || \
+                          defined(__VX__))
+  // The compiler's vector type of 16 bytes, on targets whose registers
+  // hold it (elsewhere the compiler would split it into bytes, and a
+  // vector passed by value changes the ABI).
   using Lanes = uint8_t __attribute__((vector_size(16)));
   const auto at = [bytes](size_t offset) {
     Lanes lanes;
@@ -83,7 +85,8 @@ bool SomeLaneMayHoldId(const uint8_t* bytes) {
   uint64_t words[sizeof(Lanes) / 8];
   std::memcpy(words, &hits, sizeof hits);
 #else
-  // Eight positions a word: a byte of x is zero where the bytes match.
+  // Eight positions a word, on targets without SIMD: a byte of x is zero
+  // where the bytes match.
   constexpr uint64_t kOnes = 0x0101010101010101;
   constexpr uint64_t kHighs = 0x8080808080808080;
   const auto differs = [bytes](size_t offset, uint8_t wanted) {
