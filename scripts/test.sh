@@ -2,7 +2,8 @@
 # Builds everything and runs every test: the plain build, the same tests
 # again under AddressSanitizer and UndefinedBehaviorSanitizer, a short
 # fuzzing run with a fixed seed, and the suite cross-built for a big-endian
-# (s390x) and a 32-bit (i386) machine, run under qemu-user.
+# (s390x), two 32-bit (i386, armhf) and another 64-bit (arm64) machine, run
+# under qemu-user.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -21,4 +22,4 @@ GTEST_REPEAT=2 GTEST_SHUFFLE=1 ctest --test-dir build-asan --output-on-failure -
 
 scripts/fuzz.sh
 
-scripts/cross-test.sh s390x i386
+scripts/cross-test.sh s390x i386 arm64 armhf
