@@ -174,6 +174,18 @@ class Hostile(unittest.TestCase):
         self.assertEqual(read_file(work, "after"), read_file(work, "before"))
         self.assertEqual(sum(row.count("^C") for row in pane.rows()), 1)
 
+    def test_a_closed_pipe_with_sigpipe_ignored_is_a_failed_write(self):
+        # Ignored by the parent (this test program ignores it), SIGPIPE stays
+        # ignored: the write fails with EPIPE and the run stops with 032,
+        # the report on standard error.
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        r = subprocess.run([self.checker, os.path.join(self.work, "long.mid")], stdin=subprocess.DEVNULL,
+                           stdout=write_end, stderr=subprocess.PIPE, restore_signals=False, timeout=30)
+        os.close(write_end)
+        self.assertEqual(r.returncode, 32)
+        self.assertRegex(r.stderr.decode(), r"^Runtime error 032 at [0-9A-F]{4}:[0-9A-F]{4}\.\r\n$")
+
 
 def scratch_dir_for_class(cls):
     path = tempfile.mkdtemp(prefix="trkprobe-hostile-")

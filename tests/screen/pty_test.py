@@ -2,10 +2,16 @@
 small terminal emulator of the test's own: what it sends for a scrolling
 list, and that the emulated screen equals the model."""
 
+import fcntl
 import os
+import resource
+import shutil
 import signal
+import subprocess
 import sys
 import tempfile
+import threading
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
@@ -20,6 +26,9 @@ DRIVER = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "build/tests
 TRACK_HEADER = ' "MTrk searching" '
 # PC colour order to the terminal's colour numbers.
 ANSI = [0, 4, 2, 6, 1, 5, 3, 7]
+# A sanitizer build reserves more address space than any limit below.
+with open(CHECKER, "rb") as _f:
+    ASAN = b"__asan_init" in _f.read()
 # Bytes one listed line may cost when it is an update of its own.
 LINE_BOUND = 100
 
@@ -204,6 +213,106 @@ class CheckerOnTerminal(unittest.TestCase):
         # The model's bottom row, 1024; the region for the whole terminal.
         self.assertEqual((screen.x, screen.y), (1, 1024))
         self.assertEqual((screen.top, screen.bottom), (1, 65535))
+
+    def test_an_ending_signal_with_the_output_held_ends_within_a_second(self):
+        # The terminal held with Ctrl-S (XOFF) during a list that scrolls and
+        # during a silent walk, and a stop sent with the ending signal: the
+        # ending wins, the terminal's modes are given back, nothing waits for
+        # Ctrl-Q. With standard output non-blocking and the terminal free
+        # again at once, the reset bytes still reach it.
+        listed = mf.header(tracks=400) + b"".join(mf.track(n) for n in range(400)) + mf.long_walk()[14:]
+        walk = mf.long_walk()
+        cases = [
+            ("during the list", listed, [signal.SIGTERM], False),
+            ("during a silent walk", walk, [signal.SIGTERM], False),
+            ("TERM then TSTP during the list", listed, [signal.SIGTERM, signal.SIGTSTP], False),
+            ("TERM then TSTP during a silent walk", walk, [signal.SIGTERM, signal.SIGTSTP], False),
+            ("non-blocking output, freed at once", walk, [signal.SIGTERM], True),
+        ]
+        for what, data, signals, non_blocking in cases:
+            with self.subTest(what):
+                mf.write(self.path, data)
+                screen = Screen(80, 25)
+                state = {"sent": None}
+
+                def prepare():
+                    if non_blocking:
+                        fcntl.fcntl(1, fcntl.F_SETFL, fcntl.fcntl(1, fcntl.F_GETFL) | os.O_NONBLOCK)
+
+                def watch(chunk, running):
+                    screen.feed(chunk)
+                    if state["sent"] is None and " Tracks" in screen.text(5):
+                        time.sleep(0.3)
+                        running.send(b"\x13")
+                        time.sleep(0.2)
+                        for sig in signals:
+                            os.kill(running.pid, sig)
+                        state["sent"] = time.monotonic()
+                        if non_blocking:
+                            time.sleep(0.02)
+                            running.send(b"\x11")
+                        else:
+                            # Freed only long after the deadline, so that a
+                            # run held by the terminal still ends.
+                            threading.Timer(3.0, lambda: running.send(b"\x11")).start()
+
+                def ended(running):
+                    state["ended"] = time.monotonic()
+                    state["echoes"] = running.echoes()
+
+                status, _ = pty_terminal.run([CHECKER, self.path], watch=watch, ended=ended, prepare=prepare)
+                self.assertEqual(status, 128 + signal.SIGTERM)
+                self.assertLess(state["ended"] - state["sent"], 1.0)
+                self.assertTrue(state["echoes"], "echo left off")
+                if non_blocking:
+                    self.assertEqual((screen.top, screen.bottom), (1, 25), "scroll region left set")
+
+    def test_a_terminal_that_reports_no_size_takes_lines_and_columns_within_bounds(self):
+        # A size of 0 x 0 (a serial console): terminfo takes LINES and
+        # COLUMNS, which are bounded like the terminal's own size.
+        mf.write(self.path, mf.header(tracks=1) + mf.track(5))
+        for size in ("2147483647", "2000000", "1025"):
+            with self.subTest(size=size):
+                started = time.monotonic()
+                status, sent = pty_terminal.run([CHECKER, self.path], width=0, height=0, timeout=20,
+                                                env={"LINES": size, "COLUMNS": size})
+                self.assertEqual(status, 0)
+                self.assertLess(time.monotonic() - started, 5.0)
+                # The feeds into the scrollback: the model's height at most.
+                self.assertLess(sent.count(b"\n"), 1100)
+                self.assertIn(b"FILE OK!", sent)
+
+    def test_crafted_terminal_entries_end_normally(self):
+        # Capabilities whose parameters are strings or longs: taken as absent.
+        mf.write(self.path, mf.header(tracks=1) + mf.track(5))
+        compiled = tempfile.mkdtemp(prefix="trkprobe-terminfo-")
+        self.addCleanup(shutil.rmtree, compiled, True)
+        for name, caps in (("crafted-cup", "cup=%p1%s%p2%s"), ("crafted-setaf", "setaf=%p1%s"),
+                           ("crafted-setaf-long", "setaf=%p1%l%d")):
+            with self.subTest(caps):
+                source = os.path.join(compiled, name + ".src")
+                with open(source, "w") as f:
+                    f.write(f"{name}|crafted,\n\t{caps}, use=xterm-256color,\n")
+                subprocess.run(["tic", "-x", "-o", compiled, source], check=True, capture_output=True)
+                status, sent = pty_terminal.run([CHECKER, self.path], term=name, env={"TERMINFO": compiled})
+                self.assertEqual(status, 0)
+                self.assertIn(b"FILE OK!", sent)
+
+    @unittest.skipIf(ASAN, "address-space limits do not suit a sanitizer build")
+    def test_memory_running_out_on_a_huge_terminal_ends_as_a_run_time_stop(self):
+        mf.write(self.path, mf.header(tracks=1) + mf.track(5))
+        for megabytes in range(6, 17):
+            with self.subTest(megabytes=megabytes):
+                def limit():
+                    resource.setrlimit(resource.RLIMIT_AS, (megabytes << 20, megabytes << 20))
+                    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+                status, sent = pty_terminal.run([CHECKER, self.path], width=1024, height=1024, prepare=limit)
+                # Either the run had enough, or it ends as the run-time stop
+                # for memory, the terminal's modes given back.
+                if status != 0:
+                    self.assertEqual(status, 12, sent[-300:])
+                    self.assertIn(b"Runtime error 012 at ", sent)
 
 
 if __name__ == "__main__":

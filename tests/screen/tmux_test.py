@@ -91,6 +91,26 @@ class TerminalEndings(unittest.TestCase):
         self.pane.wait_until(lambda rows: len(rows) > 38 and rows[38] == "50", "seq's last line")
         self.assertEqual(self.pane.rows()[:39], [str(n) for n in range(12, 51)])
 
+    def test_a_resize_with_winch_ignored_or_every_signal_blocked_leaves_the_region_for_the_new_size(self):
+        # The parent's dispositions: SIGWINCH ignored, or every signal
+        # blocked (the ones the checker handles are unblocked: Ctrl-C works).
+        block_all = ("python3 -c 'import os, signal, sys; signal.pthread_sigmask(signal.SIG_BLOCK, "
+                     "range(1, signal.NSIG)); os.execv(sys.argv[1], sys.argv[1:])' ")
+        for what, before, wrapper in (("SIGWINCH ignored", "trap '' WINCH;", ""),
+                                      ("every signal blocked", "", block_all)):
+            with self.subTest(what):
+                self.start(mf.long_walk(start=SCROLLED), before=before, wrapper=wrapper,
+                           after="while [ ! -e \"$WORK/go\" ]; do sleep 0.05; done; seq 50;")
+                self.pane.wait_until(scrolled, "the list scrolled")
+                self.pane.tmux("resize-window", "-t", "t", "-x", "100", "-y", "40")
+                time.sleep(0.3)
+                self.pane.send_keys("C-c")
+                self.finish(255)
+                self.pane.touch("go")
+                self.pane.wait_until(lambda rows: len(rows) > 38 and rows[38] == "50", "seq's last line")
+                self.assertEqual(self.pane.rows()[:39], [str(n) for n in range(12, 51)])
+                self.pane.close()
+
     def test_usage_text_is_written_at_the_cursor_without_clearing(self):
         self.start(None, before="echo some text already there;")
         self.finish(0)

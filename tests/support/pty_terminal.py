@@ -25,21 +25,36 @@ class Running:
     def resize(self, width, height):
         set_size(self.master, width, height)
 
+    def send(self, data):
+        """Types data on the terminal (^S and ^Q hold and free its output)."""
+        os.write(self.master, data)
 
-def run(argv, width=80, height=25, term="xterm-256color", watch=None, timeout=60.0):
+    def echoes(self):
+        """True when the terminal echoes what is typed (its modes as the
+        program left them)."""
+        return bool(termios.tcgetattr(self.master)[3] & termios.ECHO)
+
+
+def run(argv, width=80, height=25, term="xterm-256color", watch=None, timeout=60.0, env=None, prepare=None,
+        ended=None):
     """Runs argv with standard input, output and error on a new
     pseudo-terminal that is its controlling terminal. `watch`, when given, is
-    called with (the bytes just read, a Running) after each read. Returns
-    (exit status or 128 + signal, bytes sent)."""
-    status, data, _ = run_with_usage(argv, width, height, term, watch, timeout)
+    called with (the bytes just read, a Running) after each read, and with no
+    bytes when a tenth of a second passes without any. `env` adds
+    to the environment; `prepare` is called in the child just before the
+    program starts (signal masks, file flags); `ended` with the Running once
+    the program has closed the terminal. Returns (exit status or 128 +
+    signal, bytes sent)."""
+    status, data, _ = run_with_usage(argv, width, height, term, watch, timeout, env, prepare, ended)
     return status, data
 
 
-def run_with_usage(argv, width=80, height=25, term="xterm-256color", watch=None, timeout=60.0):
+def run_with_usage(argv, width=80, height=25, term="xterm-256color", watch=None, timeout=60.0, env=None,
+                   prepare=None, ended=None):
     """As run, and also the resource usage of the program (os.wait4's)."""
     master, slave = pty.openpty()
     set_size(slave, width, height)
-    env = dict(os.environ, TERM=term)
+    env = dict(os.environ, TERM=term, **(env or {}))
     pid = os.fork()
     if pid == 0:
         try:
@@ -48,6 +63,8 @@ def run_with_usage(argv, width=80, height=25, term="xterm-256color", watch=None,
             for fd in (0, 1, 2):
                 os.dup2(slave, fd)
             os.close(master)
+            if prepare is not None:
+                prepare()
             os.execvpe(argv[0], argv, env)
         finally:
             os._exit(127)
@@ -60,8 +77,11 @@ def run_with_usage(argv, width=80, height=25, term="xterm-256color", watch=None,
             if time.monotonic() > deadline:
                 os.kill(pid, signal.SIGKILL)
                 raise AssertionError(f"{argv[0]} did not end in {timeout} s")
-            ready, _, _ = select.select([master], [], [], 0.5)
+            ready, _, _ = select.select([master], [], [], 0.1)
             if not ready:
+                # Also while nothing comes: the program may be waiting.
+                if watch is not None:
+                    watch(b"", running)
                 continue
             try:
                 chunk = os.read(master, 1 << 16)
@@ -72,8 +92,16 @@ def run_with_usage(argv, width=80, height=25, term="xterm-256color", watch=None,
             data += chunk
             if watch is not None:
                 watch(chunk, running)
+        if ended is not None:
+            ended(running)
     finally:
         os.close(master)
+        # The terminal closed is not the end of the process: bounded too.
+        while (os.waitid(os.P_PID, pid, os.WEXITED | os.WNOHANG | os.WNOWAIT) is None
+               and time.monotonic() < deadline):
+            time.sleep(0.01)
+        if time.monotonic() >= deadline:
+            os.kill(pid, signal.SIGKILL)
     _, status, usage = os.wait4(pid, 0)
     code = os.waitstatus_to_exitcode(status)
     return (128 - code if code < 0 else code), bytes(data), usage
