@@ -11,10 +11,47 @@
 
 namespace {
 
+bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+
 const char* StringCap(const char* name) {
   char* value = tigetstr(name);
   if (value == nullptr || value == reinterpret_cast<char*>(-1)) return nullptr;
   return value;
+}
+
+// True when every parameter the sequence formats is a number: tiparm takes
+// a parameter that a %s or %l reads as a pointer to a string, which from
+// the numbers passed here would be read as an address.
+bool NumbersOnly(const char* sequence) {
+  for (const char* p = sequence; *p != '\0'; ++p) {
+    if (*p != '%') continue;
+    ++p;
+    switch (*p) {
+      case '\0': return true;
+      case '\'':  // a character constant: %'c'
+        if (p[1] != '\0' && p[2] == '\'') p += 2;
+        continue;
+      case '{':  // a number constant: %{nn}
+        while (p[1] != '\0' && *p != '}') ++p;
+        continue;
+      case 'l':
+      case 's': return false;
+      default: break;
+    }
+    // A printf-like output: %[[:]flags][width[.precision]][doxXs].
+    if (*p == ':') ++p;
+    while (*p == '-' || *p == '+' || *p == '#' || *p == ' ') ++p;
+    while (IsDigit(*p) || *p == '.') ++p;
+    if (*p == 's') return false;
+    if (*p == '\0') return true;
+  }
+  return true;
+}
+
+// A capability with parameters: absent when one of them is not a number.
+const char* ParamCap(const char* name) {
+  const char* value = StringCap(name);
+  return value != nullptr && NumbersOnly(value) ? value : nullptr;
 }
 
 // The cost of an expanded sequence (tiparm's result, or null).
@@ -50,34 +87,32 @@ int LineSpeed(int fd) {
   }
 }
 
-bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
-
 std::string Kept(const char* expanded) { return expanded != nullptr ? expanded : ""; }
 
 }  // namespace
 
 bool LoadTerminalCaps(TerminalCaps& caps, int fd, bool lineFeedReturns) {
   caps = {};
-  caps.cup = StringCap("cup");
+  caps.cup = ParamCap("cup");
   if (caps.cup == nullptr) return false;
   caps.sgr0 = StringCap("sgr0");
-  caps.setaf = StringCap("setaf");
-  caps.setab = StringCap("setab");
+  caps.setaf = ParamCap("setaf");
+  caps.setab = ParamCap("setab");
   caps.bold = StringCap("bold");
   caps.blink = StringCap("blink");
-  caps.csr = StringCap("csr");
+  caps.csr = ParamCap("csr");
   caps.ind = StringCap("ind");
   caps.bel = StringCap("bel");
   caps.cr = StringCap("cr");
-  caps.cuf = StringCap("cuf");
+  caps.cuf = ParamCap("cuf");
   caps.cuf1 = StringCap("cuf1");
   caps.cub1 = StringCap("cub1");
   caps.cud1 = StringCap("cud1");
   caps.cuu1 = StringCap("cuu1");
-  caps.hpa = StringCap("hpa");
-  caps.vpa = StringCap("vpa");
+  caps.hpa = ParamCap("hpa");
+  caps.vpa = ParamCap("vpa");
   caps.el = StringCap("el");
-  caps.ech = StringCap("ech");
+  caps.ech = ParamCap("ech");
   caps.sc = StringCap("sc");
   caps.rc = StringCap("rc");
   caps.clear = StringCap("clear");
