@@ -194,9 +194,14 @@ int VisibleWidth(const TerminalState& state) { return std::min(state.ShownWidth,
 int VisibleHeight(const TerminalState& state) { return std::min(state.ShownHeight, state.Height); }
 
 void FillShown(TerminalState& state, int width, int height, Cell cell) {
+  // As in the model: the cells first, the size once they are there.
+  state.ShownWidth = 0;
+  state.ShownHeight = 0;
+  state.Shown.clear();
+  state.Shown.shrink_to_fit();
+  state.Shown.assign(static_cast<size_t>(width) * static_cast<size_t>(height), cell);
   state.ShownWidth = width;
   state.ShownHeight = height;
-  state.Shown.assign(static_cast<size_t>(width) * static_cast<size_t>(height), cell);
 }
 
 bool LooksSame(const Cell& a, const Cell& b) {
