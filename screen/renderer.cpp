@@ -192,7 +192,9 @@ void RenderScrollback(const TerminalCaps& caps, TerminalState& state, const Mode
   }
   MoveTo(caps, state, 1, state.Height, out);
   const char* feed = caps.ind != nullptr ? caps.ind : "\n";
-  for (int i = 0; i < state.Height; ++i) AppendSequence(caps, out, feed);
+  // Enough to move every row the model covers; never more than it holds.
+  const int feeds = std::min(state.Height, model.Height);
+  for (int i = 0; i < feeds; ++i) AppendSequence(caps, out, feed);
   if (IsLineFeed(feed) && caps.LineFeedReturns) state.CursorX = 1;
   // The new rows are blank in the attribute set, where erases keep it.
   const bool kept = model_covers && caps.bce && state.Attr != kUnknown;

@@ -142,10 +142,14 @@ bool LineFeedReturnsCarriage() {
   return (modes.c_oflag & OPOST) != 0 && (modes.c_oflag & ONLCR) != 0;
 }
 
+// The terminal's size, or the entry's where the terminal reports none (0 x
+// 0, as serial consoles do): terminfo takes that from LINES and COLUMNS,
+// which are bounded like the model, so that no size from the environment
+// makes the renderer send or keep more than the model holds.
 bool TerminalSize(int& width, int& height) {
   if (ReadTerminalSize(width, height)) return true;
-  width = tigetnum("cols");
-  height = tigetnum("lines");
+  width = std::min(tigetnum("cols"), kMaxModelSide);
+  height = std::min(tigetnum("lines"), kMaxModelSide);
   return width > 0 && height > 0;
 }
 
