@@ -21,6 +21,12 @@ void InstallBreakHandler() {
   // Interrupted reads and writes carry on; the break is acted on at the next check.
   action.sa_flags = SA_RESTART;
   sigaction(SIGINT, &action, nullptr);
+  // Unblocked, as a shell does for the jobs it starts: a parent that had it
+  // blocked would otherwise make Ctrl-C do nothing.
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 bool BreakPending() { return break_flag != 0; }

@@ -10,7 +10,7 @@ int StdoutError = 0;
 namespace {
 
 void NoteFailure(int fd, int error) {
-  if (fd == STDOUT_FILENO && error != EPIPE && StdoutError == 0) StdoutError = error;
+  if (fd == STDOUT_FILENO && StdoutError == 0) StdoutError = error;
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include <string_view>
 
 // The operating system's error number of the first write to standard output
-// that failed, or 0 while none has. A closed pipe is not noted: SIGPIPE ends
-// the run there, as it ends any filter.
+// that failed, or 0 while none has. A closed pipe counts as well: it is seen
+// only where SIGPIPE was ignored when the program started (otherwise the
+// signal ends the run, as it ends any filter), and then it is lost output
+// like any other failure.
 extern int StdoutError;
 
 // Writes all of data to fd, carrying on after interrupted and partial writes

@@ -146,10 +146,26 @@ void TakeEndingSignals() {
   };
   for (int sig : kEndingSignals) take(sig);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) take(sig);
+  // Unblocked where the parent had them blocked, as a shell does.
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sigismember(&handled, sig) == 1) sigdelset(&previous, sig);
+  }
   sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 }  // namespace
+
+void PlainWriteHeldFromSignal(const char* line) {
+  WriteUpTo(pending.size());
+  const bool unfinished = !pending.empty() && pending.back() != '\n';
+  if (line != nullptr) {
+    size_t length = 0;
+    while (line[length] != '\0') ++length;
+    WriteAll(STDOUT_FILENO, std::string_view(line, length));
+  } else if (unfinished) {
+    [[maybe_unused]] ssize_t ignored = write(STDOUT_FILENO, "\n", 1);
+  }
+}
 
 void InitPlain(bool holdOutput) {
   hold = holdOutput;

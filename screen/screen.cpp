@@ -79,8 +79,6 @@ void ScreenExit() {
 }  // namespace
 
 void InitScreen() {
-  // A closed pipe ends the run as it ends any filter.
-  signal(SIGPIPE, SIG_DFL);
   int width = 80;
   int height = 25;
   on_terminal = OpenTerminal(width, height);

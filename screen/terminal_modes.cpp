@@ -212,19 +212,37 @@ bool TakeTerminalModes(int fd, TerminalUse terminalUse) {
     Unblock(SIGTTOU);
     if (tcsetattr(tty, TCSADRAIN, &run_modes) == 0) taken = 1;
   }
+  // The signals handled here are unblocked, as a shell does for the jobs it
+  // starts, even where the parent had them blocked: otherwise a Ctrl-C or a
+  // kill would wait for ever. Those found ignored stay ignored.
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sigismember(&handled_set, sig) == 1) sigdelset(&previous, sig);
+  }
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   return true;
 }
 
 void SetScreenBusy(bool busy) { screen_busy = busy ? 1 : 0; }
 
-bool SignalDeferred() { return deferred != 0; }
+bool SignalDeferred() { return deferred.load(std::memory_order_relaxed) != 0; }
 
 void RaiseDeferredSignal() {
-  if (deferred == 0 || screen_busy != 0) return;
-  const int sig = deferred;
-  deferred = 0;
-  raise(sig);
+  if (screen_busy != 0) return;
+  // An ending first: it makes the stops sent with it moot.
+  uint64_t waiting = deferred.load();
+  while (waiting != 0) {
+    int sig = 0;
+    for (int n = 1; n <= 64 && sig == 0; ++n) {
+      const bool stop = n == SIGTSTP || n == SIGTTIN || n == SIGTTOU;
+      if ((waiting & SignalBit(n)) != 0 && !stop) sig = n;
+    }
+    for (int n = 1; n <= 64 && sig == 0; ++n) {
+      if ((waiting & SignalBit(n)) != 0) sig = n;
+    }
+    deferred.fetch_and(~SignalBit(sig));
+    raise(sig);
+    waiting = deferred.load();
+  }
 }
 
 void FollowResizes() {
@@ -233,8 +251,11 @@ void FollowResizes() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   struct sigaction found = {};
-  if (sigaction(SIGWINCH, &action, &found) == 0 && found.sa_handler == SIG_IGN) {
+  if (sigaction(SIGWINCH, &action, &found) != 0) return;
+  if (found.sa_handler == SIG_IGN) {
     sigaction(SIGWINCH, &found, nullptr);
+  } else {
+    Unblock(SIGWINCH);
   }
 }
 

@@ -174,9 +174,10 @@ TEST(StopSequence, AFailedWriteToStandardOutputEndsAsARunTimeStop) {
   }
 }
 
-TEST(StopSequence, AClosedPipeIsNotAFailedWrite) {
-  // With SIGPIPE ignored the write sees EPIPE; a closed pipe is not lost
-  // output, as the signal would end the run silently.
+TEST(StopSequence, AClosedPipeWithSigpipeIgnoredIsAFailedWrite) {
+  // With SIGPIPE ignored (by the parent) the write sees EPIPE: output lost
+  // like any other, a run-time stop with its number, the report on
+  // standard error.
   const ChildResult r = RunInChild([] {
     signal(SIGPIPE, SIG_IGN);
     int fds[2];
@@ -189,8 +190,8 @@ TEST(StopSequence, AClosedPipeIsNotAFailedWrite) {
     CheckStdoutWrites();
     StopRun(0);
   });
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, EPIPE);
+  EXPECT_EQ(r.out.find("Runtime error 032 at "), 0u) << r.out;
 }
 
 // A writer that keeps everything until Output is closed, as a buffered one
