@@ -110,10 +110,7 @@ void OnEndingSignal(int sig) {
     deferred = sig;
     return;
   }
-  WriteUpTo(pending.size());
-  if (!pending.empty() && pending.back() != '\n') {
-    [[maybe_unused]] ssize_t ignored = write(STDOUT_FILENO, "\n", 1);
-  }
+  PlainWriteHeldFromSignal(nullptr);
   struct sigaction action = {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);

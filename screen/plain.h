@@ -34,3 +34,9 @@ void PlainWriteDue();
 
 // The end of the run: pending text, and an LF to end an unfinished line.
 void PlainClose();
+
+// From a signal handler or the signal thread, the working thread not
+// touching the output: what is held, then `line` (the break's "^C" and its
+// line end) or, without one, an LF to end an unfinished line.
+// Async-signal-safe.
+void PlainWriteHeldFromSignal(const char* line);

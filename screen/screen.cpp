@@ -12,6 +12,7 @@
 #include "screen/glyph.h"
 #include "screen/model.h"
 #include "screen/plain.h"
+#include "screen/signal_thread.h"
 #include "screen/terminal.h"
 #include "screen/terminal_modes.h"
 #include "screen/writer.h"
@@ -22,6 +23,7 @@ bool on_terminal = false;
 ExitHandler previous_exit = nullptr;
 
 void ScreenText(std::string_view text) {
+  LeaveWait();
   if (TerminalShowsModel()) {
     WriteText(text);
   } else {
@@ -32,6 +34,7 @@ void ScreenText(std::string_view text) {
 // Before the model is shown, the text goes to the terminal's cursor as
 // glyphs, which pass through as they are.
 void ScreenOutside(std::string_view text) {
+  LeaveWait();
   if (TerminalShowsModel()) {
     WriteOutsideText(text);
   } else {
@@ -42,6 +45,7 @@ void ScreenOutside(std::string_view text) {
 }
 
 void ScreenLineEnd() {
+  LeaveWait();
   if (TerminalShowsModel()) {
     WriteLineEnd();
   } else {
@@ -54,20 +58,58 @@ void ScreenEndStatement() {
   CheckBreak();
 }
 
-void ScreenClose() { TerminalFlush(); }
+void ScreenClose() {
+  LeaveWait();
+  TerminalFlush();
+}
+
+// Plain output's writer, each piece taken back from a wait first.
+void GuardedPlainText(std::string_view text) {
+  LeaveWait();
+  PlainText(text);
+}
+
+void GuardedPlainLineEnd() {
+  LeaveWait();
+  PlainLineEnd();
+}
 
 void PlainStatementEnd() {
+  LeaveWait();
   PlainEndStatement();
   CheckBreak();
 }
 
+void GuardedPlainClose() {
+  LeaveWait();
+  PlainClose();
+}
+
 // Before a read that may wait for the file: what the output holds and is
-// due goes out first, so that it keeps up with a slow file.
+// due goes out first, so that it keeps up with a slow file; on a terminal,
+// any update pending, so that the screen shows the model while the read
+// waits. The wait is then left to the signal thread.
 void CatchUpBeforeFileWait() {
-  if (!on_terminal) PlainWriteDue();
+  LeaveWait();
+  if (on_terminal) {
+    TerminalCatchUp();
+  } else {
+    PlainWriteDue();
+  }
+  EnterWait();
+}
+
+// The signal thread's ending while a read waits. The terminal then shows
+// the model, the cursor where the model has it: the break's "^C" goes there.
+void EndFromWait(int sig) {
+  if (!on_terminal) PlainWriteHeldFromSignal(sig == SIGINT ? "^C\n" : nullptr);
+  if (sig == SIGINT) EndAsBreak(on_terminal ? "^C" : nullptr, on_terminal ? 2 : 0);
+  EndBySignal(sig);
+  _exit(128 + sig);
 }
 
 void ScreenExit() {
+  LeaveWait();
   ExitProc = previous_exit;
   if (on_terminal) {
     TerminalTidyUp();
@@ -101,13 +143,16 @@ void InitScreen() {
     BindOutput({ScreenText, ScreenOutside, ScreenLineEnd, ScreenEndStatement, ScreenClose});
   } else {
     Observer = {nullptr, nullptr, nullptr, nullptr};
-    BindOutput({PlainText, PlainText, PlainLineEnd, PlainStatementEnd, PlainClose});
+    BindOutput({GuardedPlainText, GuardedPlainText, GuardedPlainLineEnd, PlainStatementEnd,
+                GuardedPlainClose});
   }
   BeforeFileWait = CatchUpBeforeFileWait;
   InstallBreakHandler();
+  StartSignalThread(EndFromWait);
 }
 
 void CheckBreak() {
+  LeaveWait();
   // A pending update whose frame has passed, a resize, or the terminal taken
   // over again after a stop: shown here, also during a long walk that
   // writes nothing.

@@ -15,6 +15,7 @@
 #include "screen/cursor_moves.h"
 #include "screen/glyph.h"
 #include "screen/renderer.h"
+#include "screen/signal_thread.h"
 #include "screen/terminal_caps.h"
 #include "screen/terminal_modes.h"
 
@@ -92,10 +93,16 @@ void FollowResize() {
   BuildSignalReset();
 }
 
+// Writes what is to be sent. The write waits for as long as the terminal
+// does not take it (a terminal held with Ctrl-S): the signals sent then are
+// left to the signal thread, which gives an ending up after a bound.
 void Send() {
+  LeaveWait();
   if (!terminal.Out.empty()) {
     SetScreenBusy(true);
+    EnterWait();
     WriteAll(kTty, terminal.Out);
+    LeaveWait();
     terminal.Sent.Bytes += terminal.Out.size();
     ++terminal.Sent.Writes;
     terminal.Out.clear();
@@ -256,13 +263,22 @@ bool TerminalShowsModel() { return terminal.Stage != TerminalStage::Passing; }
 
 void TerminalFlush() { Update(); }
 
+void TerminalCatchUp() {
+  if (terminal.Pending || terminal.Beep || !terminal.Out.empty() || ResizePending() ||
+      RedrawPending()) {
+    Update();
+  }
+}
+
 void TerminalTidyUp() {
   if (terminal.Stage == TerminalStage::Tidied) return;
   Update();
   const bool showing = Showing();
   terminal.Stage = TerminalStage::Tidied;
   if (showing) {
-    if (ResizePending() || RedrawPending()) FollowResize();
+    // Read again whether or not a SIGWINCH came: it may have been ignored
+    // or blocked when the program started.
+    FollowResize();
     RenderTidyUp(terminal.Caps, terminal.State, CurrentModel(), terminal.Out);
   }
   Send();

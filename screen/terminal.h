@@ -49,6 +49,10 @@ bool TerminalShowsModel();
 // Sends everything pending now (the endings).
 void TerminalFlush();
 
+// Sends an update when one is pending (due or not), before a wait: nothing
+// is looked at or drawn when none is.
+void TerminalCatchUp();
+
 // Leaves the terminal as it was found, the cursor where the model has it, or
 // on the terminal's bottom row where that lies outside the terminal.
 void TerminalTidyUp();

@@ -1,10 +1,14 @@
 #include "screen/terminal_modes.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 
 namespace {
 
@@ -43,7 +47,10 @@ volatile std::sig_atomic_t resized = 0;
 // Set while the model holds changes the terminal has not been sent or while
 // they are being written; a handler then leaves its signal in deferred.
 volatile std::sig_atomic_t screen_busy = 0;
-volatile std::sig_atomic_t deferred = 0;
+// The deferred signals, one bit each (bit n - 1 for signal n): all of them
+// are kept, so that a stop sent after an ending does not take its place.
+std::atomic<uint64_t> deferred{0};
+static_assert(std::atomic<uint64_t>::is_always_lock_free, "the handlers change it");
 char reset_bytes[kMaxSignalResetBytes];
 volatile std::sig_atomic_t reset_length = 0;
 
@@ -78,22 +85,80 @@ bool Holdable(int sig) {
   }
 }
 
+uint64_t SignalBit(int sig) { return sig >= 1 && sig <= 64 ? uint64_t{1} << (sig - 1) : 0; }
+
 // True when the signal is left to the holder of the busy flag.
 bool Held(int sig) {
-  if (screen_busy == 0 || taken == 0 || !Holdable(sig)) return false;
-  deferred = sig;
+  if (screen_busy == 0 || taken == 0 || !Holdable(sig) || SignalBit(sig) == 0) return false;
+  deferred.fetch_or(SignalBit(sig));
   return true;
 }
 
-void GiveBackFromSignal() {
+int64_t NowMs() {
+  struct timespec now = {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+// Writes what the terminal takes of the bytes within kEndingWriteMs, and
+// gives the rest up: a terminal held with Ctrl-S, or one that another write
+// of the program holds, must not hold an ending up. The bytes go through a
+// descriptor of the program's own opened without blocking, so that the flags
+// of standard output, which the shell shares, stay as they are; where the
+// terminal cannot be opened again, only what poll says it takes at once.
+void WriteWithinBound(const char* bytes, size_t length) {
+  char path[32] = "/proc/self/fd/";
+  size_t at = 14;
+  char digits[12];
+  size_t count = 0;
+  for (unsigned n = static_cast<unsigned>(tty); count == 0 || n != 0; n /= 10)
+    digits[count++] = static_cast<char>('0' + n % 10);
+  while (count > 0) path[at++] = digits[--count];
+  path[at] = '\0';
+  const int own = open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = own >= 0 ? own : tty;
+  const int64_t deadline = NowMs() + kEndingWriteMs;
+  while (length > 0) {
+    const int64_t left = deadline - NowMs();
+    if (left <= 0) break;
+    struct pollfd ready = {fd, POLLOUT, 0};
+    const int polled = poll(&ready, 1, static_cast<int>(left));
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled <= 0 || (ready.revents & POLLOUT) == 0) break;
+    const ssize_t done = write(fd, bytes, length);
+    if (done > 0) {
+      bytes += done;
+      length -= static_cast<size_t>(done);
+    } else if (done < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // Another write of the program holds the terminal: a moment later.
+      if (own >= 0) {
+        struct timespec pause = {0, 5'000'000};
+        nanosleep(&pause, nullptr);
+      } else {
+        break;
+      }
+    } else {
+      break;
+    }
+  }
+  if (own >= 0) close(own);
+}
+
+// The modes set now, not after the output drains, carried on when a signal
+// interrupts the call.
+void SetModesNow(const struct termios& modes) {
+  while (tcsetattr(tty, TCSANOW, &modes) != 0 && errno == EINTR) {
+  }
+}
+
+void GiveBackFromSignal(const char* before = nullptr, size_t beforeLength = 0) {
   if (taken == 0) return;
   taken = 0;
-  if (reset_length > 0) {
-    [[maybe_unused]] ssize_t ignored = write(tty, reset_bytes, static_cast<size_t>(reset_length));
-  }
+  if (beforeLength > 0) WriteWithinBound(before, beforeLength);
+  if (reset_length > 0) WriteWithinBound(reset_bytes, static_cast<size_t>(reset_length));
   // Not waiting for the output to drain: a terminal stopped with Ctrl-S must
   // not hold the ending up.
-  tcsetattr(tty, TCSANOW, &found_modes);
+  SetModesNow(found_modes);
 }
 
 void SetHandler(int sig, void (*handler)(int), const sigset_t& mask) {
@@ -121,10 +186,7 @@ void Unblock(int sig) {
 // The terminal as it was found, then the signal's own ending.
 void OnEndingSignal(int sig) {
   if (Held(sig)) return;
-  GiveBackFromSignal();
-  SetDefault(sig);
-  Unblock(sig);
-  raise(sig);
+  EndBySignal(sig);
 }
 
 // The mask of the stop handler: the ending signals wait until the terminal
@@ -142,6 +204,12 @@ sigset_t StopMask() {
 // taken again on continue.
 void OnStopSignal(int sig) {
   if (Held(sig)) return;
+  StopBySignal(sig);
+}
+
+}  // namespace
+
+void StopBySignal(int sig) {
   const int saved_errno = errno;
   const bool was_taken = taken != 0;
   GiveBackFromSignal();
@@ -156,6 +224,25 @@ void OnStopSignal(int sig) {
   }
   errno = saved_errno;
 }
+
+void EndAsBreak(const char* before, size_t beforeLength) {
+  DiscardTypedAhead();
+  if (taken != 0) {
+    GiveBackFromSignal(before, beforeLength);
+  } else if (beforeLength > 0 && tty >= 0) {
+    WriteWithinBound(before, beforeLength);
+  }
+  _exit(255);
+}
+
+void EndBySignal(int sig, const char* before, size_t beforeLength) {
+  GiveBackFromSignal(before, beforeLength);
+  SetDefault(sig);
+  Unblock(sig);
+  raise(sig);
+}
+
+namespace {
 
 // Takes sig over unless it was ignored or handled when found; the caller
 // blocks the signals meanwhile, so that an ignored one arriving in between
@@ -302,8 +389,12 @@ void GiveBackTerminalModes() {
   sigset_t previous;
   sigprocmask(SIG_BLOCK, &handled_set, &previous);
   if (taken != 0) {
-    // Draining keeps what was sent in order; typed-ahead input stays.
-    tcsetattr(tty, TCSADRAIN, &found_modes);
+    // Draining keeps what was sent in order; typed-ahead input stays. A
+    // drain that fails otherwise than by a signal sets the modes at once.
+    int done = -1;
+    while ((done = tcsetattr(tty, TCSADRAIN, &found_modes)) != 0 && errno == EINTR) {
+    }
+    if (done != 0) SetModesNow(found_modes);
     taken = 0;
   }
   sigprocmask(SIG_SETMASK, &previous, nullptr);

@@ -27,10 +27,10 @@ bool TakeTerminalModes(int fd, TerminalUse use);
 
 // While the screen is busy (an update of it pending, being prepared or
 // written), a signal sent to end or stop the process is noted instead of
-// acted on, and RaiseDeferredSignal acts on it once the screen is no longer
-// busy: the terminal is then given back showing a whole screen, never half
-// an update. Faults and the signals a write itself brings about are acted on
-// at once.
+// acted on, and RaiseDeferredSignal acts on them once the screen is no
+// longer busy, endings before stops: the terminal is then given back showing
+// a whole screen, never half an update. Every signal noted is kept. Faults
+// and the signals a write itself brings about are acted on at once.
 void SetScreenBusy(bool busy);
 // True while a signal waits for the screen.
 bool SignalDeferred();
@@ -56,6 +56,24 @@ bool TakeRedraw();
 // than kMaxSignalResetBytes.
 constexpr size_t kMaxSignalResetBytes = 128;
 void SetSignalResetBytes(const char* bytes, size_t length);
+
+// How long an ending waits for the terminal to take its bytes (reset bytes,
+// the rest of an update) before it gives them up.
+constexpr int kEndingWriteMs = 100;
+
+// The endings a signal handler makes, also made by the signal thread while
+// the working thread waits. Async-signal-safe; they touch nothing but the
+// terminal's modes and what this file keeps.
+//   EndBySignal: the terminal given back (`before`, then the reset bytes,
+//   each within kEndingWriteMs; then the modes found at start), then the
+//   signal's own default ending.
+//   StopBySignal: the terminal given back while stopped, taken again on
+//   continue (with a redraw pending for the panes).
+//   EndAsBreak: as EndBySignal, typed-ahead input discarded, and the
+//   process ends with status 255.
+void EndBySignal(int sig, const char* before = nullptr, size_t beforeLength = 0);
+void StopBySignal(int sig);
+[[noreturn]] void EndAsBreak(const char* before, size_t beforeLength);
 
 // Discards keys typed ahead on the terminal the program reads or writes (the
 // break key's ending).

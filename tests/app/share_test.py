@@ -60,7 +60,6 @@ class Stalled(unittest.TestCase):
                 def watch(chunk, running):
                     screen.feed(chunk)
                     if state["sent"] is None and waiting_in_share(running.pid):
-                        time.sleep(0.2)
                         state["seen"] = "\n".join(screen.lines())
                         state["sent"] = time.monotonic()
                         if isinstance(action, bytes):

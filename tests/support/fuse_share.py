@@ -56,8 +56,7 @@ class Share:
         os.rmdir(self.mount)
 
 
-def waiting_in_share(pid):
-    """True when a thread of process pid waits for the share's answer."""
+def _in_request(pid):
     for wchan in glob.glob(f"/proc/{pid}/task/*/wchan"):
         try:
             with open(wchan) as f:
@@ -66,6 +65,19 @@ def waiting_in_share(pid):
         except OSError:
             pass
     return False
+
+
+_waiting_since = {}
+
+
+def waiting_in_share(pid, settled=0.3):
+    """True once a thread of process pid has waited for the share's answer
+    for `settled` seconds: a stalled request, not one on its way."""
+    if not _in_request(pid):
+        _waiting_since.pop(pid, None)
+        return False
+    since = _waiting_since.setdefault(pid, time.monotonic())
+    return time.monotonic() - since >= settled
 
 
 def wait_for(holds, what, timeout=15.0):
