@@ -222,14 +222,23 @@ class CheckerOnTerminal(unittest.TestCase):
         # again at once, the reset bytes still reach it.
         listed = mf.header(tracks=400) + b"".join(mf.track(n) for n in range(400)) + mf.long_walk()[14:]
         walk = mf.long_walk()
+        # What is sent, and how the output is held: "held" until long after
+        # the deadline, "free" (the two signals then come while updates are
+        # pending, where both are noted), "non-blocking" and freed at once.
         cases = [
-            ("during the list", listed, [signal.SIGTERM], False),
-            ("during a silent walk", walk, [signal.SIGTERM], False),
-            ("TERM then TSTP during the list", listed, [signal.SIGTERM, signal.SIGTSTP], False),
-            ("TERM then TSTP during a silent walk", walk, [signal.SIGTERM, signal.SIGTSTP], False),
-            ("non-blocking output, freed at once", walk, [signal.SIGTERM], True),
+            ("during the list", listed, [signal.SIGTERM], "held"),
+            ("during a silent walk", walk, [signal.SIGTERM], "held"),
+            ("TERM then TSTP during the list", listed, [signal.SIGTERM, signal.SIGTSTP], "held"),
+            ("TERM then TSTP during a silent walk", walk, [signal.SIGTERM, signal.SIGTSTP], "held"),
+        ] + [
+            # A few times: the pair does not always come while both are noted.
+            (f"TERM then TSTP during the list, output free ({n})", listed, [signal.SIGTERM, signal.SIGTSTP], "free")
+            for n in range(1, 5)
+        ] + [
+            ("non-blocking output, freed at once", walk, [signal.SIGTERM], "non-blocking"),
         ]
-        for what, data, signals, non_blocking in cases:
+        for what, data, signals, hold in cases:
+            non_blocking = hold == "non-blocking"
             with self.subTest(what):
                 mf.write(self.path, data)
                 screen = Screen(80, 25)
@@ -241,7 +250,11 @@ class CheckerOnTerminal(unittest.TestCase):
 
                 def watch(chunk, running):
                     screen.feed(chunk)
-                    if state["sent"] is None and " Tracks" in screen.text(5):
+                    if state["sent"] is None and hold == "free" and "Trk " in screen.text(11):
+                        for sig in signals:
+                            os.kill(running.pid, sig)
+                        state["sent"] = time.monotonic()
+                    elif state["sent"] is None and hold != "free" and " Tracks" in screen.text(5):
                         time.sleep(0.3)
                         running.send(b"\x13")
                         time.sleep(0.2)
@@ -254,13 +267,18 @@ class CheckerOnTerminal(unittest.TestCase):
                         else:
                             # Freed only long after the deadline, so that a
                             # run held by the terminal still ends.
-                            threading.Timer(3.0, lambda: running.send(b"\x11")).start()
+                            state["free"] = threading.Timer(3.0, lambda: running.send(b"\x11"))
+                            state["free"].start()
 
                 def ended(running):
                     state["ended"] = time.monotonic()
                     state["echoes"] = running.echoes()
 
-                status, _ = pty_terminal.run([CHECKER, self.path], watch=watch, ended=ended, prepare=prepare)
+                try:
+                    status, _ = pty_terminal.run([CHECKER, self.path], watch=watch, ended=ended, prepare=prepare)
+                finally:
+                    if "free" in state:
+                        state["free"].cancel()
                 self.assertEqual(status, 128 + signal.SIGTERM)
                 self.assertLess(state["ended"] - state["sent"], 1.0)
                 self.assertTrue(state["echoes"], "echo left off")
