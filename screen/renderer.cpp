@@ -25,6 +25,42 @@ void SendCell(const TerminalCaps& caps, TerminalState& state, const ModelView& m
   Advance(caps, state, x, cell.Width);
 }
 
+// True when the terminal can insert a character, which draws a last cell
+// that writing would scroll (am without xenl).
+bool CanInsert(const TerminalCaps& caps) {
+  return caps.ich1 != nullptr || caps.ich != nullptr || (caps.smir != nullptr && caps.rmir != nullptr);
+}
+
+// The last cell x of the terminal's row `to`, on a terminal that scrolls
+// when it is written (am without xenl): written one column to its left,
+// then the cell that belongs there inserted before it, which pushes it into
+// place; the cursor never passes the edge. Both cells are one column wide.
+void SendLastCellByInsert(const TerminalCaps& caps, TerminalState& state, const ModelView& model,
+                          int x, int from, int to, std::string& out) {
+  const Cell& last = ModelAt(model, x, from);
+  const Cell& left = ModelAt(model, x - 1, from);
+  MoveTo(caps, state, x - 1, to, out);
+  SetAttr(caps, state, last.Attr, out);
+  AppendUtf8(out, last.Ch);
+  Advance(caps, state, x - 1, 1);
+  MoveTo(caps, state, x - 1, to, out);
+  SetAttr(caps, state, left.Attr, out);
+  if (caps.ich1 != nullptr) {
+    AppendSequence(caps, out, caps.ich1);
+    AppendUtf8(out, left.Ch);
+  } else if (caps.ich != nullptr) {
+    AppendSequence(caps, out, Expand(caps.ich, 1));
+    AppendUtf8(out, left.Ch);
+  } else {
+    AppendSequence(caps, out, caps.smir);
+    AppendUtf8(out, left.Ch);
+    AppendSequence(caps, out, caps.rmir);
+  }
+  Advance(caps, state, x - 1, 1);
+  ShownAt(state, x - 1, to) = left;
+  ShownAt(state, x, to) = last;
+}
+
 // Erases keep the background set where the terminal says so, and always
 // where no background is ever set.
 bool ErasesKeepBackground(const TerminalCaps& caps) {
@@ -80,7 +116,14 @@ void SendRow(const TerminalCaps& caps, TerminalState& state, const ModelView& mo
     const int start = ModelAt(model, x, from).Width == 0 && x > 1 ? x - 1 : x;
     const Cell& cell = ModelAt(model, start, from);
     const int last = start + cell.Width - 1;
-    if (last > width || !Writable(caps, state, last, to)) continue;
+    if (last > width) continue;
+    if (!Writable(caps, state, last, to)) {
+      if (cell.Width == 1 && start == state.Width && start > 1 && CanInsert(caps) &&
+          ModelAt(model, start - 1, from).Width == 1) {
+        SendLastCellByInsert(caps, state, model, start, from, to, out);
+      }
+      continue;
+    }
     const int erased =
         start > declined ? EraseRun(caps, state, model, start, from, to, declined, out) : 0;
     if (erased > 0) {

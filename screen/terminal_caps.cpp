@@ -116,6 +116,10 @@ bool LoadTerminalCaps(TerminalCaps& caps, int fd, bool lineFeedReturns) {
   caps.sc = StringCap("sc");
   caps.rc = StringCap("rc");
   caps.clear = StringCap("clear");
+  caps.ich1 = StringCap("ich1");
+  caps.ich = ParamCap("ich");
+  caps.smir = StringCap("smir");
+  caps.rmir = StringCap("rmir");
   caps.colors = tigetnum("colors");
   caps.am = tigetflag("am") > 0;
   caps.xenl = tigetflag("xenl") > 0;

@@ -34,6 +34,13 @@ struct TerminalCaps {
   const char* sc;
   const char* rc;
   const char* clear;
+  // Inserting a character (a blank, or in insert mode the character
+  // written): how a terminal with am and without xenl has its last cell
+  // drawn without scrolling.
+  const char* ich1;
+  const char* ich;
+  const char* smir;
+  const char* rmir;
   int colors;
   bool am;
   bool xenl;

@@ -87,6 +87,10 @@ const std::vector<CapsSet>& CapsSets() {
        Without([](TerminalCaps& c) { c.cuf = c.cuf1 = c.sc = c.rc = nullptr; })},
       {"no bce", "NoBce", Without([](TerminalCaps& c) { c.bce = false; })},
       {"ONLCR off", "OnlcrOff", Without([](TerminalCaps& c) { c.LineFeedReturns = false; })},
+      {"am without xenl", "AmWithoutXenl", Without([](TerminalCaps& c) {
+         c.xenl = false;
+         c.ich1 = "\x1b[@";
+       })},
   };
   return sets;
 }
@@ -102,11 +106,14 @@ struct VtCell {
 
 class Vt {
  public:
-  Vt(int width, int height, bool bce, bool onlcr)
+  // Without xenl, writing the last column wraps at once (and scrolls on
+  // the bottom row of the region).
+  Vt(int width, int height, bool bce, bool onlcr, bool xenl)
       : width_(width),
         height_(height),
         bce_(bce),
         onlcr_(onlcr),
+        xenl_(xenl),
         cells_(static_cast<size_t>(width * height)) {
     bottom_ = height;
   }
@@ -190,8 +197,11 @@ class Vt {
     VtCell cell = pen_;
     cell.Ch = ch;
     cells_[Index(x_, y_)] = cell;
-    if (x_ == width_) {
+    if (x_ == width_ && xenl_) {
       wrap_ = true;
+    } else if (x_ == width_) {
+      x_ = 1;
+      LineFeed();
     } else {
       ++x_;
     }
@@ -245,6 +255,11 @@ class Vt {
         case 'J':
           for (VtCell& cell : cells_) cell = Blank();
           break;
+        case '@':
+          for (int x = width_; x >= x_; --x) {
+            cells_[Index(x, y_)] = x - p1 >= x_ ? cells_[Index(x - p1, y_)] : Blank();
+          }
+          break;
         default: ADD_FAILURE() << "sequence ending in " << c << " not emulated";
       }
       return i;
@@ -256,6 +271,7 @@ class Vt {
   int height_;
   bool bce_;
   bool onlcr_;
+  bool xenl_;
   std::vector<VtCell> cells_;
   int x_ = 1;
   int y_ = 1;
@@ -404,6 +420,13 @@ void MoveDownAColumn() {
 
 void MoveLeftAlongARow() { GoToXY(20, 20); }
 
+// The screen's bottom-right cell and the one beside it: on a terminal with
+// am and without xenl, drawn by inserting.
+void MarkTheCorner() {
+  PutCell(79, 25, U'Y', Yellow, 1);
+  PutCell(80, 25, U'Z', LightRed, 1);
+}
+
 struct Step {
   const char* Name;
   void (*Change)();
@@ -415,6 +438,7 @@ const Step kSteps[] = {
     {"colour change", ChangeAColour},          {"a step over another colour", StepOverAColour},
     {"cells beside a window", MarkBeside},     {"scroll beside others", ScrollBesideOthers},
     {"a move down a column", MoveDownAColumn}, {"a move left along a row", MoveLeftAlongARow},
+    {"the bottom-right corner", MarkTheCorner},
 };
 
 // The bytes as C escapes, for a readable failure and a literal table.
@@ -462,6 +486,7 @@ const Row kTable[] = {
     {"xterm-like", "scroll beside others", R"(\e[A\ratext\nb\e[K\n )"},
     {"xterm-like", "a move down a column", R"(\e[4;45H\e[37mX\e[24CY\e[20d\b)"},
     {"xterm-like", "a move left along a row", R"(\e[20G)"},
+    {"xterm-like", "the bottom-right corner", R"(\e[25;79H\e[93mY\e[91mZ\e[20;20H)"},
     {"no csr", "scroll in the pane",
      R"(\e[11;8H\e[36m3\e[12d\b4\e[13d\b5\e[14d\b6\e[15d\b7\e[16d\b8\e[17d\b9\e[18d\b10 length:\e[6C 51    L4:   0 L3:   0 L2:  48 L1:  57\e[19;9H1\e[20d\b2\e[21d\b3\e[22d\b4\e[23;2H)"},
     {"no csr", "run inside a row", R"(\e[2;19H\e[93m987)"},
@@ -473,6 +498,7 @@ const Row kTable[] = {
     {"no csr", "scroll beside others", R"(\e[5;2Htext\e[6;2H\e[K\e[7d)"},
     {"no csr", "a move down a column", R"(\e[4;45H\e[37mX\e[24CY\e[20d\b)"},
     {"no csr", "a move left along a row", R"(\e[20G)"},
+    {"no csr", "the bottom-right corner", R"(\e[25;79H\e[93mY\e[91mZ\e[20;20H)"},
     {"no hpa/vpa", "scroll in the pane",
      R"(\e7\e[11;23r\e8  \e[36mTrk 14 length:\e[7C51    L4:   0 L3:   0 L2:  48 L1:  57\n\e[32m║\e[78C║\e[1;25r\e8)"},
     {"no hpa/vpa", "run inside a row", R"(\e[2;19H\e[93m987)"},
@@ -484,6 +510,7 @@ const Row kTable[] = {
     {"no hpa/vpa", "scroll beside others", R"(\e[A\ratext\nb\e[K\n )"},
     {"no hpa/vpa", "a move down a column", R"(\e[4;45H\e[37mX\e[24CY\e[20;70H)"},
     {"no hpa/vpa", "a move left along a row", R"(\r\e[19C)"},
+    {"no hpa/vpa", "the bottom-right corner", R"(\e[25;79H\e[93mY\e[91mZ\e[20;20H)"},
     {"no cuf, sc/rc", "scroll in the pane",
      R"(\e[11;23r\e[23;4H\e[36mTrk 14 length:\e[25G51    L4:   0 L3:   0 L2:  48 L1:  57\n\e[32m║\e[80G║\e[1;25r\e[23;2H)"},
     {"no cuf, sc/rc", "run inside a row", R"(\e[2;19H\e[93m987)"},
@@ -495,6 +522,7 @@ const Row kTable[] = {
     {"no cuf, sc/rc", "scroll beside others", R"(\e[A\ratext\nb\e[K\n )"},
     {"no cuf, sc/rc", "a move down a column", R"(\e[4;45H\e[37mX\e[70GY\e[20d\b)"},
     {"no cuf, sc/rc", "a move left along a row", R"(\e[20G)"},
+    {"no cuf, sc/rc", "the bottom-right corner", R"(\e[25;79H\e[93mY\e[91mZ\e[20;20H)"},
     {"no bce", "scroll in the pane",
      R"(\e7\e[11;23r\e8  \e[36mTrk 14 length:\e[7C51    L4:   0 L3:   0 L2:  48 L1:  57\n\e[32m║                                                                              ║\e[1;25r\e8)"},
     {"no bce", "run inside a row", R"(\e[2;19H\e[93m987)"},
@@ -506,6 +534,7 @@ const Row kTable[] = {
     {"no bce", "scroll beside others", R"(\e[A\ratext\nb    \n )"},
     {"no bce", "a move down a column", R"(\e[4;45H\e[37mX\e[24CY\e[20d\b)"},
     {"no bce", "a move left along a row", R"(\e[20G)"},
+    {"no bce", "the bottom-right corner", R"(\e[25;79H\e[93mY\e[91mZ\e[20;20H)"},
     {"ONLCR off", "scroll in the pane",
      R"(\e7\e[11;23r\e8  \e[36mTrk 14 length:\e[7C51    L4:   0 L3:   0 L2:  48 L1:  57\n\r\e[32m║\e[78C║\e[1;25r\e8)"},
     {"ONLCR off", "run inside a row", R"(\e[2;19H\e[93m987)"},
@@ -517,6 +546,18 @@ const Row kTable[] = {
     {"ONLCR off", "scroll beside others", R"(\e[A\ratext\n\rb\e[K\n)"},
     {"ONLCR off", "a move down a column", R"(\e[4;45H\e[37mX\e[24CY\e[20d\b)"},
     {"ONLCR off", "a move left along a row", R"(\e[20G)"},
+    {"ONLCR off", "the bottom-right corner", R"(\e[25;79H\e[93mY\e[91mZ\e[20;20H)"},
+    {"am without xenl", "scroll in the pane", R"(\e7\e[11;23r\e8  \e[36mTrk 14 length:\e[7C51    L4:   0 L3:   0 L2:  48 L1:  57\n\e[32m║\e[77C║\b\e[36m\e[@ \e[1;25r\e[23;2H)"},
+    {"am without xenl", "run inside a row", R"(\e[2;19H\e[93m987)"},
+    {"am without xenl", "blanks to the end", R"(\b\b\e[K\n)"},
+    {"am without xenl", "blanks inside", R"(\e[4;20H\e[20X\e[20C)"},
+    {"am without xenl", "colour change", R"(\e[A\r \e[91mMidiformat)"},
+    {"am without xenl", "a step over another colour", R"(\r\e[93m*\e[C*)"},
+    {"am without xenl", "cells beside a window", R"(\n\n\e[97ma\nbtext)"},
+    {"am without xenl", "scroll beside others", R"(\e[A\ratext\nb\e[K\n )"},
+    {"am without xenl", "a move down a column", R"(\e[4;45H\e[37mX\e[24CY\e[20d\b)"},
+    {"am without xenl", "a move left along a row", R"(\e[20G)"},
+    {"am without xenl", "the bottom-right corner", R"(\e[25;79H\e[93mY\b\e[91mZ\b\e[93m\e[@Y\e[20;20H)"},
 };
 
 const char* Expected(const std::string& caps, const std::string& step) {
@@ -541,7 +582,7 @@ TEST_P(Renderer, UpdatesSendThePinnedBytesAndLeaveTheModelOnScreen) {
   state.Height = ScreenHeight;
   FillShown(state, CurrentWidth, ScreenHeight, kUnknownCell);
   ForgetShown(state);
-  Vt vt(CurrentWidth, ScreenHeight, set.Caps.bce, set.Caps.LineFeedReturns);
+  Vt vt(CurrentWidth, ScreenHeight, set.Caps.bce, set.Caps.LineFeedReturns, set.Caps.xenl);
   std::string out;
   RenderUpdate(set.Caps, state, CurrentModel(), {{}, true, false}, out);
   vt.Feed(out);
