@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "screen/signal_thread.h"
+
 namespace {
 
 // Signals whose default action ends the process, besides SIGINT (the break
@@ -391,11 +393,15 @@ void GiveBackTerminalModes() {
   if (taken != 0) {
     // Draining keeps what was sent in order; typed-ahead input stays. A
     // drain that fails otherwise than by a signal sets the modes at once.
+    // The drain waits for as long as the terminal holds its output (Ctrl-S):
+    // a wait, whose ending signals the signal thread takes.
     int done = -1;
+    EnterWait();
     while ((done = tcsetattr(tty, TCSADRAIN, &found_modes)) != 0 && errno == EINTR) {
     }
     if (done != 0) SetModesNow(found_modes);
     taken = 0;
+    LeaveWait();
   }
   sigprocmask(SIG_SETMASK, &previous, nullptr);
 }

@@ -10,6 +10,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import termios
 import threading
 import time
 import unittest
@@ -236,6 +237,9 @@ class CheckerOnTerminal(unittest.TestCase):
             for n in range(1, 5)
         ] + [
             ("non-blocking output, freed at once", walk, [signal.SIGTERM], "non-blocking"),
+            # Held from the first bytes of a short run: it waits to give the
+            # modes back once its output has drained.
+            ("at the end of a short run", mf.header(tracks=1) + mf.track(5), [signal.SIGTERM], "from the start"),
         ]
         for what, data, signals, hold in cases:
             non_blocking = hold == "non-blocking"
@@ -245,12 +249,21 @@ class CheckerOnTerminal(unittest.TestCase):
                 state = {"sent": None}
 
                 def prepare():
+                    if hold == "from the start":
+                        termios.tcflow(1, termios.TCOOFF)
                     if non_blocking:
                         fcntl.fcntl(1, fcntl.F_SETFL, fcntl.fcntl(1, fcntl.F_GETFL) | os.O_NONBLOCK)
 
                 def watch(chunk, running):
                     screen.feed(chunk)
-                    if state["sent"] is None and hold == "free" and "Trk " in screen.text(11):
+                    if hold == "from the start" and "held" not in state:
+                        state["held"] = True
+                        state["kill"] = threading.Timer(0.5, lambda: os.kill(running.pid, signal.SIGTERM))
+                        state["kill"].start()
+                        state["sent"] = time.monotonic() + 0.5
+                        state["free"] = threading.Timer(3.0, lambda: running.send(b"\x11"))
+                        state["free"].start()
+                    elif state["sent"] is None and hold == "free" and "Trk " in screen.text(11):
                         for sig in signals:
                             os.kill(running.pid, sig)
                         state["sent"] = time.monotonic()
@@ -277,8 +290,9 @@ class CheckerOnTerminal(unittest.TestCase):
                 try:
                     status, _ = pty_terminal.run([CHECKER, self.path], watch=watch, ended=ended, prepare=prepare)
                 finally:
-                    if "free" in state:
-                        state["free"].cancel()
+                    for timer in ("free", "kill"):
+                        if timer in state:
+                            state[timer].cancel()
                 self.assertEqual(status, 128 + signal.SIGTERM)
                 self.assertLess(state["ended"] - state["sent"], 1.0)
                 self.assertTrue(state["echoes"], "echo left off")
