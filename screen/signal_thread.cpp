@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <csignal>
 
 #include "screen/terminal_modes.h"
@@ -26,15 +27,24 @@ constexpr int kTakenSignals[] = {
 #endif
 };
 
-// Where the working thread is.
-enum WaitState : int {
+// Where the working thread is, in the low two bits of `state`; the bits
+// above count the waits entered, so that the signal thread tells the wait it
+// saw a signal come in from a later one: a file read slowly block by block
+// enters a new wait for each block, and a signal that came during one of
+// them is the working thread's to act on as soon as that one ended.
+enum WaitState : uint32_t {
   kRunning,   // not in a wait: the signals are its own
   kWaiting,   // in a wait: the signals go to the signal thread
   kStopping,  // stopped from the signal thread during a wait
   kEnding,    // the signal thread ends the run
 };
+constexpr uint32_t kStateBits = 3;
+constexpr uint32_t kOneWait = 4;
 
-std::atomic<int> state{kRunning};
+constexpr uint32_t KindOf(uint32_t word) { return word & kStateBits; }
+constexpr uint32_t WithKind(uint32_t word, WaitState kind) { return (word & ~kStateBits) | kind; }
+
+std::atomic<uint32_t> state{kRunning};
 bool started = false;
 sigset_t taken_set;
 pid_t working_thread = 0;
@@ -56,18 +66,24 @@ void* TakeSignals(void*) {
     if (sig < 0) continue;
     // A short wait (a read from a disk, a write the terminal takes) ends by
     // itself: the working thread then acts on the signal as it would.
-    for (int ms = 0; ms < kEndingWriteMs && state.load() == kWaiting; ++ms) SleepMs(1);
-    int expected = kWaiting;
-    if (sig == SIGTSTP) {
-      if (state.compare_exchange_strong(expected, kStopping)) {
+    uint32_t seen = state.load();
+    for (int ms = 0; ms < kEndingWriteMs && KindOf(seen) == kWaiting; ++ms) {
+      SleepMs(1);
+      if (state.load() != seen) break;
+    }
+    uint32_t expected = seen;
+    if (KindOf(seen) != kWaiting) {
+      HandBack(sig);
+    } else if (sig == SIGTSTP) {
+      if (state.compare_exchange_strong(expected, WithKind(seen, kStopping))) {
         StopBySignal(sig);
         // StopBySignal unblocked it in this thread to stop; blocked again.
         pthread_sigmask(SIG_BLOCK, &taken_set, nullptr);
-        state.store(kWaiting);
+        state.store(seen);
       } else {
         HandBack(sig);
       }
-    } else if (state.compare_exchange_strong(expected, kEnding)) {
+    } else if (state.compare_exchange_strong(expected, WithKind(seen, kEnding))) {
       ending(sig);
     } else {
       HandBack(sig);
@@ -111,23 +127,26 @@ void StartSignalThread(WaitEnding end) {
 void EnterWait() {
   if (!started) return;
   pthread_sigmask(SIG_BLOCK, &taken_set, nullptr);
-  state.store(kWaiting);
+  // Only this thread moves the state out of kRunning.
+  state.store(WithKind(state.load() + kOneWait, kWaiting));
 }
 
 void LeaveWait() {
-  if (state.load(std::memory_order_relaxed) == kRunning) return;
-  int expected = kWaiting;
-  while (!state.compare_exchange_strong(expected, kRunning)) {
-    if (expected == kRunning) break;
-    if (expected == kEnding) {
+  uint32_t expected = state.load(std::memory_order_relaxed);
+  if (KindOf(expected) == kRunning) return;
+  while (!state.compare_exchange_strong(expected, WithKind(expected, kRunning))) {
+    if (KindOf(expected) == kEnding) {
       // The run ends from the signal thread: nothing more is done here.
       sigset_t all;
       sigfillset(&all);
       pthread_sigmask(SIG_SETMASK, &all, nullptr);
       while (true) pause();
     }
-    SleepMs(1);
-    expected = kWaiting;
+    if (KindOf(expected) == kStopping) {
+      // Stopped from the signal thread: wait until it is continued.
+      SleepMs(1);
+      expected = state.load();
+    }
   }
   pthread_sigmask(SIG_UNBLOCK, &taken_set, nullptr);
 }

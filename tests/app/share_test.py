@@ -102,10 +102,6 @@ class Stalled(unittest.TestCase):
 
 
 class Failing(unittest.TestCase):
-    # The walk's probe still takes any failed read for the end of the file
-    # (the track-length pane, status 0): this holds once the probe tells the
-    # two apart; an unexpected success then fails the run as a reminder.
-    @unittest.expectedFailure
     def test_a_read_failing_with_eio_ends_with_its_number_wherever_the_block_edge_falls(self):
         work = tempfile.mkdtemp(prefix="trkprobe-share-")
         self.addCleanup(subprocess.run, ["rm", "-rf", work])

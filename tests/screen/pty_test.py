@@ -288,7 +288,8 @@ class CheckerOnTerminal(unittest.TestCase):
                     state["echoes"] = running.echoes()
 
                 try:
-                    status, _ = pty_terminal.run([CHECKER, self.path], watch=watch, ended=ended, prepare=prepare)
+                    status, _ = pty_terminal.run(mf.SLOW_READS + emulator.command(CHECKER, self.path), watch=watch,
+                                                  ended=ended, prepare=prepare)
                 finally:
                     for timer in ("free", "kill"):
                         if timer in state:

@@ -94,10 +94,11 @@ class TerminalEndings(unittest.TestCase):
     def test_a_resize_with_winch_ignored_or_every_signal_blocked_leaves_the_region_for_the_new_size(self):
         # The parent's dispositions: SIGWINCH ignored, or every signal
         # blocked (the ones the checker handles are unblocked: Ctrl-C works).
+        # The walk reads slowly, so that the resize and the break come during it.
         block_all = ("python3 -c 'import os, signal, sys; signal.pthread_sigmask(signal.SIG_BLOCK, "
-                     "range(1, signal.NSIG)); os.execv(sys.argv[1], sys.argv[1:])' ")
-        for what, before, wrapper in (("SIGWINCH ignored", "trap '' WINCH;", ""),
-                                      ("every signal blocked", "", block_all)):
+                     "range(1, signal.NSIG)); os.execvp(sys.argv[1], sys.argv[1:])' ")
+        for what, before, wrapper in (("SIGWINCH ignored", "trap '' WINCH;", mf.SLOW_READS_WORDS),
+                                      ("every signal blocked", "", block_all + mf.SLOW_READS_WORDS)):
             with self.subTest(what):
                 self.start(mf.long_walk(start=SCROLLED), before=before, wrapper=wrapper,
                            after="while [ ! -e \"$WORK/go\" ]; do sleep 0.05; done; seq 50;")
