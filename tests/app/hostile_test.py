@@ -180,7 +180,7 @@ class Hostile(unittest.TestCase):
         # the report on standard error.
         read_end, write_end = os.pipe()
         os.close(read_end)
-        r = subprocess.run([self.checker, os.path.join(self.work, "long.mid")], stdin=subprocess.DEVNULL,
+        r = subprocess.run(emulator.command(self.checker, os.path.join(self.work, "long.mid")), stdin=subprocess.DEVNULL,
                            stdout=write_end, stderr=subprocess.PIPE, restore_signals=False, timeout=30)
         os.close(write_end)
         self.assertEqual(r.returncode, 32)

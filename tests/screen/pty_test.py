@@ -307,7 +307,7 @@ class CheckerOnTerminal(unittest.TestCase):
         for size in ("2147483647", "2000000", "1025"):
             with self.subTest(size=size):
                 started = time.monotonic()
-                status, sent = pty_terminal.run([CHECKER, self.path], width=0, height=0, timeout=20,
+                status, sent = pty_terminal.run(emulator.command(CHECKER, self.path), width=0, height=0, timeout=20,
                                                 env={"LINES": size, "COLUMNS": size})
                 self.assertEqual(status, 0)
                 self.assertLess(time.monotonic() - started, 5.0)
@@ -327,11 +327,12 @@ class CheckerOnTerminal(unittest.TestCase):
                 with open(source, "w") as f:
                     f.write(f"{name}|crafted,\n\t{caps}, use=xterm-256color,\n")
                 subprocess.run(["tic", "-x", "-o", compiled, source], check=True, capture_output=True)
-                status, sent = pty_terminal.run([CHECKER, self.path], term=name, env={"TERMINFO": compiled})
+                status, sent = pty_terminal.run(emulator.command(CHECKER, self.path), term=name, env={"TERMINFO": compiled})
                 self.assertEqual(status, 0)
                 self.assertIn(b"FILE OK!", sent)
 
     @unittest.skipIf(ASAN, "address-space limits do not suit a sanitizer build")
+    @unittest.skipIf(emulator.WORDS, "limits the address space, which under an emulator is the emulator's")
     def test_memory_running_out_on_a_huge_terminal_ends_as_a_run_time_stop(self):
         mf.write(self.path, mf.header(tracks=1) + mf.track(5))
         for megabytes in range(6, 17):

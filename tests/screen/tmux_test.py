@@ -167,6 +167,11 @@ class TerminalEndings(unittest.TestCase):
         # the checker's there.
         if not emulator.WORDS:
             signals.append(signal.SIGRTMIN)
+        else:
+            # qemu-user, traced as the slow reads have it, stays in its own
+            # exit after reporting the core dump of a signal the program's
+            # signal thread acts on; the host's run covers SIGQUIT.
+            signals.remove(signal.SIGQUIT)
         for sig in signals:
             with self.subTest(signal=sig.name):
                 self.start(None, file=path, wrapper=mf.SLOW_READS_WORDS,
