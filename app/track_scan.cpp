@@ -150,12 +150,12 @@ int32_t PastPlainPositions(const RecordFile& F, int32_t T, int32_t last) {
   return T + static_cast<int32_t>(FirstIdAt(held.Bytes, plain));
 }
 
+// One track line, one write statement of a single piece made on the stack,
+// the same text as its parts written one after another. Defined after the
+// walk, so that the walk's checked operations keep the lines that run-time
+// errors report.
 void WriteTrackLine(uint32_t count, int32_t trklength, uint8_t l4, uint8_t l3, uint8_t l2,
-                    uint8_t l1) {
-  WriteLn("  Trk ", FormatNumber(static_cast<int32_t>(count), 2), " length: ",
-          FormatNumber(trklength, 8), "    L4: ", FormatNumber(l4, 3), " L3: ", FormatNumber(l3, 3),
-          " L2: ", FormatNumber(l2, 3), " L1: ", FormatNumber(l1, 3));
-}
+                    uint8_t l1);
 
 }  // namespace
 
@@ -231,3 +231,49 @@ void Search_all_miditracks_normalway(std::string filename) {
   CloseRecordFile(F);
   CheckIoStatus();
 }
+
+namespace {
+
+// A track line as it is made: room for the longest, its text so far.
+struct TrackLine {
+  char Bytes[112];
+  size_t Length;
+};
+
+// Appends a text of the program's own (a literal: its size is known where
+// it is put, so the copy is a few moves).
+template <size_t N>
+void Put(TrackLine& line, const char (&text)[N]) {
+  std::memcpy(line.Bytes + line.Length, text, N - 1);
+  line.Length += N - 1;
+}
+
+// Appends a number in a field of width characters.
+void PutField(TrackLine& line, int32_t value, int16_t width) {
+  line.Length += PutNumber(line.Bytes + line.Length, value, width);
+}
+
+// The longest track line: its texts, 38 characters, and six fields of
+// widths below kNumberDigits, each at most kNumberDigits characters.
+static_assert(38 + 6 * kNumberDigits <= sizeof(TrackLine::Bytes), "a track line fits its room");
+
+void WriteTrackLine(uint32_t count, int32_t trklength, uint8_t l4, uint8_t l3, uint8_t l2,
+                    uint8_t l1) {
+  TrackLine line;
+  line.Length = 0;
+  Put(line, "  Trk ");
+  PutField(line, static_cast<int32_t>(count), 2);
+  Put(line, " length: ");
+  PutField(line, trklength, 8);
+  Put(line, "    L4: ");
+  PutField(line, l4, 3);
+  Put(line, " L3: ");
+  PutField(line, l3, 3);
+  Put(line, " L2: ");
+  PutField(line, l2, 3);
+  Put(line, " L1: ");
+  PutField(line, l1, 3);
+  WriteLn(std::string_view(line.Bytes, line.Length));
+}
+
+}  // namespace

@@ -215,7 +215,7 @@ void SeekRecord(RecordFile& f, int32_t n) {
   f.Position = static_cast<uint32_t>(static_cast<uint32_t>(n) * f.RecSize);
 }
 
-void ReadRecord(RecordFile& f, void* buffer) {
+void ReadRecordFromFile(RecordFile& f, void* buffer) {
   if (!OpenOrNoted(f)) return;
   const size_t wanted = f.RecSize;
   size_t got = 0;

@@ -86,6 +86,17 @@ void OpenRecordFile(RecordFile& f, const std::string& name, uint16_t recSize);
 // Sets the position to record n (taken modulo 2^32 as a byte position).
 void SeekRecord(RecordFile& f, int32_t n);
 
+// The bytes the block buffer holds from byte position on (Count 0 when that
+// byte is not held).
+inline HeldBytes BufferedBytesAt(const RecordFile& f, uint64_t position) {
+  if (position < f.BlockStart || position - f.BlockStart >= f.BlockLength) return {nullptr, 0};
+  const size_t offset = static_cast<size_t>(position - f.BlockStart);
+  return {f.Block + f.BlockFirst + offset, f.BlockLength - offset};
+}
+
+// ReadRecord for every record but a one-byte record the block holds.
+void ReadRecordFromFile(RecordFile& f, void* buffer);
+
 // Reads one record into buffer (recSize bytes), from the block buffer, which
 // is loaded from the file when the record does not lie in it: a load that
 // goes on from the held block reads up to the next multiple of kBlockSize,
@@ -93,15 +104,18 @@ void SeekRecord(RecordFile& f, int32_t n);
 // record is often the only one read). A read that returns fewer bytes is
 // followed by more until the end of the file; a record cut short by the end
 // sets 100 and leaves the rest of the buffer as it was; a failed read sets
-// the system's number.
-void ReadRecord(RecordFile& f, void* buffer);
-
-// The bytes the block buffer holds from byte position on (Count 0 when that
-// byte is not held).
-inline HeldBytes BufferedBytesAt(const RecordFile& f, uint64_t position) {
-  if (position < f.BlockStart || position - f.BlockStart >= f.BlockLength) return {nullptr, 0};
-  const size_t offset = static_cast<size_t>(position - f.BlockStart);
-  return {f.Block + f.BlockFirst + offset, f.BlockLength - offset};
+// the system's number. A one-byte record the block holds, a walk's every
+// read, is taken here without a call.
+inline void ReadRecord(RecordFile& f, void* buffer) {
+  if (f.Mode == fmInOut && f.RecSize == 1) {
+    const HeldBytes held = BufferedBytesAt(f, f.Position);
+    if (held.Count > 0) {
+      *static_cast<uint8_t*>(buffer) = held.Bytes[0];
+      ++f.Position;
+      return;
+    }
+  }
+  ReadRecordFromFile(f, buffer);
 }
 
 // The bytes the block buffer holds from record n on, exactly as the next

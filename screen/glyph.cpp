@@ -1,6 +1,7 @@
 #include "screen/glyph.h"
 
 #include <clocale>
+#include <cstring>
 #include <cwchar>
 
 namespace {
@@ -66,6 +67,34 @@ size_t DecodeUtf8(std::string_view text, size_t pos, char32_t& code) {
 
 bool character_type_set = false;
 
+// A byte that is a character of its own, shown as itself in one cell.
+bool IsPrintableAscii(unsigned char byte) { return byte >= 0x20 && byte < 0x7F; }
+
+// True when one of the eight bytes of word (in any order) is below 0x20 or
+// above 0x7E: the high bit of a byte is set by subtracting 0x20 from one
+// below it, or by adding 1 to 0x7F or to a byte that has it already; a carry
+// or borrow out of a byte only ever follows a byte that was found.
+bool HasNonPrintable(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  constexpr uint64_t kHighs = 0x8080808080808080;
+  const uint64_t below = (word - kOnes * 0x20) & ~word;
+  const uint64_t above = (word + kOnes) | word;
+  return ((below | above) & kHighs) != 0;
+}
+
+// The end of the run of printable ASCII that starts at pos: eight bytes at
+// a time, then byte by byte in the group that ends the run.
+size_t PrintableAsciiEnd(std::string_view text, size_t pos) {
+  while (text.size() - pos >= sizeof(uint64_t)) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + pos, sizeof word);
+    if (HasNonPrintable(word)) break;
+    pos += sizeof word;
+  }
+  while (pos < text.size() && IsPrintableAscii(static_cast<unsigned char>(text[pos]))) ++pos;
+  return pos;
+}
+
 bool IsWriterControl(char32_t code) {
   return code == U'\r' || code == U'\n' || code == U'\b' || code == U'\a';
 }
@@ -109,7 +138,14 @@ DisplayChar NextDisplayChar(std::string_view text, size_t& pos, bool actOnContro
 }
 
 void AppendGlyphText(std::string& out, std::string_view text) {
-  for (size_t pos = 0; pos < text.size();) AppendUtf8(out, NextDisplayChar(text, pos, false).Code);
+  size_t pos = 0;
+  while (pos < text.size()) {
+    // A run of printable ASCII is its own glyphs: appended at once.
+    const size_t end = PrintableAsciiEnd(text, pos);
+    out.append(text.data() + pos, end - pos);
+    pos = end;
+    if (pos < text.size()) AppendUtf8(out, NextDisplayChar(text, pos, false).Code);
+  }
 }
 
 void AppendUtf8(std::string& out, char32_t code) {

@@ -200,8 +200,6 @@ void PlainEndStatement() {
       if (last == std::string::npos) break;
       WriteHeld(NextWrite(pending.data(), 0, last + 1));
     }
-  } else {
-    PlainWriteDue();
   }
 }
 

@@ -25,8 +25,9 @@ void PlainText(std::string_view text);
 // A line end of a write statement.
 void PlainLineEnd();
 
-// The end of a write statement: written at once, or the held lines that
-// are due.
+// The end of a write statement: written at once, or, once a write's worth
+// is held, its whole lines. The held lines that are due are left to the
+// break check that follows every statement end.
 void PlainEndStatement();
 
 // The held whole lines, once the oldest held byte is 15 ms old.

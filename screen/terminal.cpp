@@ -246,7 +246,7 @@ void TerminalDrawn(bool atOnce) {
 void TerminalStatementEnd() {
   MarkPending();
   if (terminal.Stage == TerminalStage::Passing || SignalDeferred() || ResizePending() ||
-      RedrawPending() || FrameDue()) {
+      RedrawPending()) {
     Update();
   }
 }

@@ -34,8 +34,9 @@ void TerminalWindowScrolled(ScreenPoint min, ScreenPoint max, uint8_t attr);
 void TerminalBeep();
 void TerminalDrawn(bool atOnce);
 
-// The end of a write statement: the screen is pending, and goes out when a
-// frame has passed since the last update.
+// The end of a write statement: the screen is pending; the break check that
+// follows every statement end sends it once a frame has passed since the
+// last update.
 void TerminalStatementEnd();
 
 // The break check's part: a pending update whose frame has passed, a resize

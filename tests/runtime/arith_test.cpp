@@ -73,8 +73,17 @@ TEST(FormatNumber, WidthsAndSigns) {
       {0, 0, "0"},           {-42, 5, "  -42"}, {INT32_MIN, 0, "-2147483648"},
       {INT32_MIN, 12, " -2147483648"},          {7, -3, "7"},
       {1234, 8, "    1234"}, {0, 3, "  0"},
+      {-7, 30, "                            -7"},
+      {123, 24, "                     123"},
   };
-  for (const auto& c : cases) EXPECT_EQ(FormatNumber(c.value, c.width), c.text) << c.value;
+  for (const auto& c : cases) {
+    EXPECT_EQ(FormatNumber(c.value, c.width), c.text) << c.value;
+    // Written into room of its own, nothing before it touched.
+    std::string room(40, '#');
+    const size_t length = PutNumber(room.data() + 1, c.value, c.width);
+    EXPECT_EQ(room.substr(0, length + 1), std::string("#") + c.text) << c.value;
+    EXPECT_EQ(length, std::string(c.text).size()) << c.value;
+  }
 }
 
 TEST(CommandArgument, IsTheArgumentAsReceived) {
