@@ -82,19 +82,6 @@ bool HasNonPrintable(uint64_t word) {
   return ((below | above) & kHighs) != 0;
 }
 
-// The end of the run of printable ASCII that starts at pos: eight bytes at
-// a time, then byte by byte in the group that ends the run.
-size_t PrintableAsciiEnd(std::string_view text, size_t pos) {
-  while (text.size() - pos >= sizeof(uint64_t)) {
-    uint64_t word;
-    std::memcpy(&word, text.data() + pos, sizeof word);
-    if (HasNonPrintable(word)) break;
-    pos += sizeof word;
-  }
-  while (pos < text.size() && IsPrintableAscii(static_cast<unsigned char>(text[pos]))) ++pos;
-  return pos;
-}
-
 bool IsWriterControl(char32_t code) {
   return code == U'\r' || code == U'\n' || code == U'\b' || code == U'\a';
 }
@@ -135,6 +122,18 @@ DisplayChar NextDisplayChar(std::string_view text, size_t& pos, bool actOnContro
   }
   pos += length;
   return Shown(code);
+}
+
+// Eight bytes at a time, then byte by byte in the group that ends the run.
+size_t PrintableAsciiEnd(std::string_view text, size_t pos) {
+  while (text.size() - pos >= sizeof(uint64_t)) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + pos, sizeof word);
+    if (HasNonPrintable(word)) break;
+    pos += sizeof word;
+  }
+  while (pos < text.size() && IsPrintableAscii(static_cast<unsigned char>(text[pos]))) ++pos;
+  return pos;
 }
 
 void AppendGlyphText(std::string& out, std::string_view text) {

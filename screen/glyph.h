@@ -23,6 +23,10 @@ char32_t Cp437Glyph(uint8_t byte);
 // are glyphs.
 DisplayChar NextDisplayChar(std::string_view text, size_t& pos, bool actOnControls);
 
+// The end of the run of printable ASCII (0x20 to 0x7E, each byte a
+// character shown as itself in one cell) that starts at pos in text.
+size_t PrintableAsciiEnd(std::string_view text, size_t pos);
+
 // Appends the text with every character as its glyph, control characters
 // included, in UTF-8.
 void AppendGlyphText(std::string& out, std::string_view text);

@@ -16,16 +16,17 @@ ScreenObserver Observer = {nullptr, nullptr, nullptr, nullptr};
 
 namespace {
 
+// The grid's cells, and where each row of the screen has them: a scroll
+// turns the window's rows round instead of moving their cells.
 std::vector<Cell> cells;
+std::vector<Cell*> rows;
 bool whole_screen_told = false;
 
 constexpr Cell kOutside = {U' ', LightGray, 1};
 
 bool InGrid(int x, int y) { return x >= 1 && x <= CurrentWidth && y >= 1 && y <= ScreenHeight; }
 
-Cell& At(int x, int y) {
-  return cells[CellIndex(x, y)];
-}
+Cell& At(int x, int y) { return rows[static_cast<size_t>(y - 1)][x - 1]; }
 
 void BlankCell(int x, int y) {
   if (!InGrid(x, y)) return;
@@ -106,7 +107,9 @@ void DrawHeader(int leftCol, int topRow, int w, uint8_t hAttr, std::string_view 
 void InitModel(int width, int height, uint8_t attr) {
   CurrentWidth = width;
   ScreenHeight = height;
-  cells.assign(CellCount(), Cell{U' ', attr, 1});
+  cells.assign(static_cast<size_t>(width) * static_cast<size_t>(height), Cell{U' ', attr, 1});
+  rows.resize(static_cast<size_t>(height));
+  for (size_t y = 0; y < rows.size(); ++y) rows[y] = cells.data() + y * static_cast<size_t>(width);
   WindMin = {1, 1};
   WindMax = {width, height};
   TextAttr = attr;
@@ -116,6 +119,8 @@ void InitModel(int width, int height, uint8_t attr) {
 
 const Cell& CellAt(int x, int y) { return InGrid(x, y) ? At(x, y) : kOutside; }
 
+const Cell* const* GridRows() { return rows.data(); }
+
 void PutCell(int x, int y, char32_t ch, uint8_t attr, uint8_t width) {
   if (!InGrid(x, y)) return;
   if (width == 2 && !InGrid(x + 1, y)) return;
@@ -124,6 +129,18 @@ void PutCell(int x, int y, char32_t ch, uint8_t attr, uint8_t width) {
   if (width == 2) {
     CutWide(x + 1, y);
     At(x + 1, y) = Cell{U' ', attr, 0};
+  }
+}
+
+void PutNarrowCells(int x, int y, const char* chars, size_t count, uint8_t attr) {
+  if (y < 1 || y > ScreenHeight) return;
+  for (size_t i = 0; i < count; ++i, ++x) {
+    if (x < 1 || x > CurrentWidth) continue;
+    // PutCell for a width of 1, the row's bounds tested once.
+    Cell& cell = At(x, y);
+    if (cell.Width == 0 && x > 1) BlankCell(x - 1, y);
+    if (cell.Width == 2 && x < CurrentWidth) BlankCell(x + 1, y);
+    cell = Cell{static_cast<unsigned char>(chars[i]), attr, 1};
   }
 }
 
@@ -179,11 +196,33 @@ void GoToXY(int x, int y) {
 
 void ScrollWindowUp() {
   const int width = WindMax.X - WindMin.X + 1;
-  for (int y = WindMin.Y; y < WindMax.Y; ++y) {
-    std::copy_n(&At(WindMin.X, y + 1), width, &At(WindMin.X, y));
-    MendWindowEdges(y);
+  const int top = WindMin.Y;
+  const int bottom = WindMax.Y;
+  if (CurrentWidth - width <= width && top < bottom) {
+    // Fewer cells outside the window than in it: the rows are turned round,
+    // the top one becoming the bottom one, and the cells outside the window
+    // put back in their rows. The bottom row's blanking looks at its edges as
+    // they were before the scroll.
+    const Cell first = At(WindMin.X, bottom);
+    const Cell last = At(WindMax.X, bottom);
+    std::rotate(rows.begin() + (top - 1), rows.begin() + top, rows.begin() + bottom);
+    for (int x = 1; x <= CurrentWidth; ++x) {
+      if (x == WindMin.X) x = WindMax.X + 1;
+      if (x > CurrentWidth) break;
+      const Cell kept = At(x, bottom);
+      for (int y = bottom; y > top; --y) At(x, y) = At(x, y - 1);
+      At(x, top) = kept;
+    }
+    for (int y = top; y < bottom; ++y) MendWindowEdges(y);
+    At(WindMin.X, bottom) = first;
+    At(WindMax.X, bottom) = last;
+  } else {
+    for (int y = top; y < bottom; ++y) {
+      std::copy_n(&At(WindMin.X, y + 1), width, &At(WindMin.X, y));
+      MendWindowEdges(y);
+    }
   }
-  FillWindowRow(WindMax.Y, TextAttr);
+  FillWindowRow(bottom, TextAttr);
   if (Observer.WindowScrolled != nullptr) Observer.WindowScrolled(WindMin, WindMax, TextAttr);
 }
 

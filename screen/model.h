@@ -81,20 +81,21 @@ extern ScreenObserver Observer;
 // the cursor at the top left.
 void InitModel(int width, int height, uint8_t attr);
 
-// The place of a cell of the grid in row order, counted from 0.
-inline size_t CellIndex(int x, int y) {
-  return static_cast<size_t>(y - 1) * static_cast<size_t>(CurrentWidth) + static_cast<size_t>(x - 1);
-}
-
-// The number of cells of the grid.
-inline size_t CellCount() { return static_cast<size_t>(CurrentWidth) * static_cast<size_t>(ScreenHeight); }
-
 // The cell at a screen position (inside the grid).
 const Cell& CellAt(int x, int y);
+
+// The grid's rows, top to bottom, each CurrentWidth cells from column 1: a
+// scroll moves rows rather than their cells, so a row's cells lie together
+// but not after the row above.
+const Cell* const* GridRows();
 
 // Writes one character into a cell; positions outside the grid are not
 // written. Halves of wide characters it cuts through become blanks.
 void PutCell(int x, int y, char32_t ch, uint8_t attr, uint8_t width);
+
+// Writes count one-cell characters (ASCII, each its own glyph) into the
+// cells of row y from x on, each as PutCell would.
+void PutNarrowCells(int x, int y, const char* chars, size_t count, uint8_t attr);
 
 // Fills the current window with blanks in TextAttr; cursor to its top left.
 void ClrScr();

@@ -7,8 +7,7 @@
 namespace {
 
 const Cell& ModelAt(const ModelView& model, int x, int y) {
-  return model.Cells[static_cast<size_t>(y - 1) * static_cast<size_t>(model.Width) +
-                     static_cast<size_t>(x - 1)];
+  return model.Rows[static_cast<size_t>(y - 1)][x - 1];
 }
 
 // Sends the model's cell at (x, from) to the terminal's row `to`.
@@ -193,7 +192,7 @@ bool ScrollAsHinted(const TerminalCaps& caps, TerminalState& state, const ModelV
 
 }  // namespace
 
-ModelView CurrentModel() { return {&CellAt(1, 1), CurrentWidth, ScreenHeight, Cursor}; }
+ModelView CurrentModel() { return {GridRows(), CurrentWidth, ScreenHeight, Cursor}; }
 
 ScreenPoint ParkingPlace(const TerminalState& state, const ModelView& model) {
   if (model.Cursor.X <= state.Width && model.Cursor.Y <= state.Height) return model.Cursor;

@@ -11,10 +11,10 @@
 #include "screen/model.h"
 #include "screen/terminal_caps.h"
 
-// The model as an update reads it: its cells in row order, its size and the
+// The model as an update reads it: its rows of cells, its size and the
 // cursor the terminal is to be left at.
 struct ModelView {
-  const Cell* Cells;
+  const Cell* const* Rows;
   int Width;
   int Height;
   ScreenPoint Cursor;

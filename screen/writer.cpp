@@ -1,5 +1,6 @@
 #include "screen/writer.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "screen/model.h"
@@ -104,7 +105,20 @@ void WriteChar(const DisplayChar& c) {
 
 void WriteText(std::string_view text) {
   size_t pos = 0;
-  while (pos < text.size()) WriteChar(NextDisplayChar(text, pos, true));
+  while (pos < text.size()) {
+    // Printable ASCII up to the window's last column goes in at once, as
+    // WriteChar puts it in character by character.
+    const size_t room = Cursor.X <= WindMax.X ? static_cast<size_t>(WindMax.X - Cursor.X + 1) : 0;
+    const size_t run = std::min(PrintableAsciiEnd(text, pos), pos + room) - pos;
+    if (run == 0) {
+      WriteChar(NextDisplayChar(text, pos, true));
+      continue;
+    }
+    PutNarrowCells(Cursor.X, Cursor.Y, text.data() + pos, run, TextAttr);
+    pos += run;
+    Cursor.X += static_cast<int>(run);
+    if (Cursor.X > WindMax.X) NextLine();
+  }
 }
 
 void WriteOutsideText(std::string_view text) {

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "screen/glyph.h"
 #include "screen/screen.h"
@@ -262,6 +265,119 @@ TEST_F(ModelTest, ClrScrFillsTheWindowInTextAttr) {
   EXPECT_EQ(Cursor.X, 3);
   EXPECT_EQ(Cursor.Y, 3);
   EXPECT_EQ(Trimmed(1), "outside");
+}
+
+// Every cell of the grid: character, attribute and width.
+std::vector<Cell> Grid() {
+  std::vector<Cell> grid;
+  for (int y = 1; y <= ScreenHeight; ++y) {
+    for (int x = 1; x <= CurrentWidth; ++x) grid.push_back(CellAt(x, y));
+  }
+  return grid;
+}
+
+bool SameCells(const std::vector<Cell>& a, const std::vector<Cell>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i].Ch != b[i].Ch || a[i].Attr != b[i].Attr || a[i].Width != b[i].Width) return false;
+  }
+  return true;
+}
+
+TEST_F(ModelTest, TextWrittenAtOnceLeavesTheCellsOfItsCharactersWrittenOneByOne) {
+  // Runs of ASCII meet wide characters, controls, stray bytes and the
+  // window's edges, over wide characters already there (some cut by the
+  // window) and with the window scrolling.
+  const char* pieces[] = {"abc", "  Trk  1 length:        0", "漢", "é", "\r", "\n", "\b", "x",
+                          "\xff", "\x01", "0123456789abcdefghij", "字z", "\x7f", "e\u0301"};
+  const struct {
+    int left, top, right, bottom;
+  } windows[] = {{2, 11, 79, 23}, {1, 1, 80, 25}, {5, 3, 12, 6}, {40, 20, 40, 22}, {1, 24, 80, 25}};
+  std::mt19937 random(7);
+  for (const auto& w : windows) {
+    for (int round = 0; round < 20; ++round) {
+      std::string text;
+      for (int i = 0; i < 40; ++i) text += pieces[random() % std::size(pieces)];
+      const int startX = 1 + static_cast<int>(random() % static_cast<unsigned>(w.right - w.left + 1));
+      auto prepare = [&] {
+        ResetScreen();
+        // Wide characters across the screen, and so across the window's edges.
+        for (int y = 1; y <= 25; ++y) {
+          Window(1, y, 80, y);
+          WriteText(std::string(static_cast<size_t>(y % 2), ' ') + "字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢");
+        }
+        Window(w.left, w.top, w.right, w.bottom);
+        TextColor(static_cast<uint8_t>(1 + round % 15));
+        GoToXY(startX, 1);
+      };
+      prepare();
+      WriteText(text);
+      const std::vector<Cell> atOnce = Grid();
+      const ScreenPoint cursor = Cursor;
+      prepare();
+      for (size_t pos = 0; pos < text.size();) WriteChar(NextDisplayChar(text, pos, true));
+      EXPECT_TRUE(SameCells(atOnce, Grid())) << text;
+      EXPECT_EQ(cursor.X, Cursor.X) << text;
+      EXPECT_EQ(cursor.Y, Cursor.Y) << text;
+    }
+  }
+}
+
+TEST_F(ModelTest, AScrollKeepsTheCellsOutsideTheWindowInTheirRows) {
+  // Windows with fewer cells outside them than in them, and with more; every
+  // cell shows its own place.
+  const struct {
+    int left, top, right, bottom;
+  } windows[] = {{2, 11, 79, 23}, {1, 5, 80, 9}, {30, 4, 40, 8}, {1, 25, 80, 25}, {3, 2, 78, 3}};
+  const auto mark = [](int x, int y) { return static_cast<char32_t>(0x4E00 + y * 100 + x); };
+  for (const auto& w : windows) {
+    ResetScreen();
+    for (int y = 1; y <= 25; ++y) {
+      for (int x = 1; x <= 80; ++x) PutCell(x, y, mark(x, y), static_cast<uint8_t>(y), 1);
+    }
+    Window(w.left, w.top, w.right, w.bottom);
+    TextColor(Cyan);
+    for (int scrolls = 1; scrolls <= 3; ++scrolls) {
+      ScrollWindowUp();
+      for (int y = 1; y <= 25; ++y) {
+        for (int x = 1; x <= 80; ++x) {
+          const bool inside = x >= w.left && x <= w.right && y >= w.top && y <= w.bottom;
+          const Cell& cell = CellAt(x, y);
+          if (!inside) {
+            EXPECT_EQ(cell.Ch, mark(x, y)) << x << "," << y;
+            EXPECT_EQ(cell.Attr, y) << x << "," << y;
+          } else if (y + scrolls <= w.bottom) {
+            EXPECT_EQ(cell.Ch, mark(x, y + scrolls)) << x << "," << y;
+            EXPECT_EQ(cell.Attr, y + scrolls) << x << "," << y;
+          } else {
+            EXPECT_EQ(cell.Ch, U' ') << x << "," << y;
+            EXPECT_EQ(cell.Attr, (LightGray & 0x70) | Cyan) << x << "," << y;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST_F(ModelTest, AScrollBlanksTheWideCharactersItCutsAtTheWindowsEdges) {
+  // Two wide characters across the edges of the track pane's window, on its
+  // bottom row only: the scroll moves their inner halves up a row, where
+  // they become blanks, and the blanking of the bottom row blanks their
+  // outer halves.
+  Window(2, 11, 79, 23);
+  PutCell(1, 23, U'漢', LightGray, 2);
+  PutCell(79, 23, U'字', LightGray, 2);
+  PutCell(1, 22, U'a', LightGray, 1);
+  PutCell(80, 22, U'b', LightGray, 1);
+  ScrollWindowUp();
+  EXPECT_EQ(Row(22, 1, 2), "a ");
+  EXPECT_EQ(Row(22, 79, 80), " b");
+  EXPECT_EQ(CellAt(2, 22).Width, 1);
+  EXPECT_EQ(CellAt(79, 22).Width, 1);
+  EXPECT_EQ(Row(23, 1, 1), " ");
+  EXPECT_EQ(CellAt(1, 23).Width, 1);
+  EXPECT_EQ(Row(23, 80, 80), " ");
+  EXPECT_EQ(CellAt(80, 23).Width, 1);
 }
 
 }  // namespace
