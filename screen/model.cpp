@@ -1,6 +1,7 @@
 #include "screen/model.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "screen/glyph.h"
 
@@ -71,7 +72,13 @@ void FillWindowRow(int y, uint8_t attr) {
   if (!InGrid(WindMin.X, y) || !InGrid(WindMax.X, y)) return;
   CutWide(WindMin.X, y);
   CutWide(WindMax.X, y);
-  std::fill_n(&At(WindMin.X, y), WindMax.X - WindMin.X + 1, Cell{U' ', attr, 1});
+  // Copied whole, padding and all, so that the fill is a run of equal words.
+  const Cell blank = {U' ', attr, 1};
+  uint64_t word = 0;
+  static_assert(sizeof blank == sizeof word, "a cell fills one word");
+  std::memcpy(&word, &blank, sizeof word);
+  Cell* const cells_at = &At(WindMin.X, y);
+  for (int i = 0; i <= WindMax.X - WindMin.X; ++i) std::memcpy(cells_at + i, &word, sizeof word);
 }
 
 // The header's cell count, and the byte length of its first `cells` cells.
@@ -134,13 +141,21 @@ void PutCell(int x, int y, char32_t ch, uint8_t attr, uint8_t width) {
 
 void PutNarrowCells(int x, int y, const char* chars, size_t count, uint8_t attr) {
   if (y < 1 || y > ScreenHeight) return;
-  for (size_t i = 0; i < count; ++i, ++x) {
-    if (x < 1 || x > CurrentWidth) continue;
-    // PutCell for a width of 1, the row's bounds tested once.
-    Cell& cell = At(x, y);
-    if (cell.Width == 0 && x > 1) BlankCell(x - 1, y);
-    if (cell.Width == 2 && x < CurrentWidth) BlankCell(x + 1, y);
-    cell = Cell{static_cast<unsigned char>(chars[i]), attr, 1};
+  // The characters that land inside the grid.
+  const int64_t first = std::max<int64_t>(x, 1);
+  const int64_t last = std::min<int64_t>(int64_t{x} + static_cast<int64_t>(count) - 1, CurrentWidth);
+  if (first > last) return;
+  Cell* const row = &At(1, y);
+  const char* const from = chars + (first - x);
+  const size_t length = static_cast<size_t>(last - first + 1);
+  Cell* const cells_at = row + (first - 1);
+  bool all_narrow = true;
+  for (size_t i = 0; i < length; ++i) all_narrow &= cells_at[i].Width == 1;
+  for (size_t i = 0; i < length; ++i) {
+    // PutCell for a width of 1; over cells that are all one cell wide it
+    // cuts nothing.
+    if (!all_narrow) CutWide(static_cast<int>(first) + static_cast<int>(i), y);
+    cells_at[i] = Cell{static_cast<unsigned char>(from[i]), attr, 1};
   }
 }
 
