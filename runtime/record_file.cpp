@@ -209,12 +209,6 @@ void OpenRecordFile(RecordFile& f, const std::string& name, uint16_t recSize) {
   f.BlockLength = 0;
 }
 
-void SeekRecord(RecordFile& f, int32_t n) {
-  if (!OpenOrNoted(f)) return;
-  // Only the position is set; the next read goes to the file if it must.
-  f.Position = static_cast<uint32_t>(static_cast<uint32_t>(n) * f.RecSize);
-}
-
 void ReadRecordFromFile(RecordFile& f, void* buffer) {
   if (!OpenOrNoted(f)) return;
   const size_t wanted = f.RecSize;

@@ -83,8 +83,15 @@ extern FileWaitHandler BreakDuringFileWait;
 // InOutRes holds the errno value and f stays closed.
 void OpenRecordFile(RecordFile& f, const std::string& name, uint16_t recSize);
 
-// Sets the position to record n (taken modulo 2^32 as a byte position).
-void SeekRecord(RecordFile& f, int32_t n);
+// Sets the position to record n (taken modulo 2^32 as a byte position); the
+// next read goes to the file if it must. On a closed file, notes 103.
+inline void SeekRecord(RecordFile& f, int32_t n) {
+  if (f.Mode != fmInOut) {
+    InOutRes = kFileNotOpen;
+    return;
+  }
+  f.Position = static_cast<uint32_t>(static_cast<uint32_t>(n) * f.RecSize);
+}
 
 // The bytes the block buffer holds from byte position on (Count 0 when that
 // byte is not held).

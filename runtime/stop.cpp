@@ -109,10 +109,6 @@ int16_t TakeIoStatus() {
   return code;
 }
 
-void CheckIoStatus(const char* file, int line) {
-  if (InOutRes != 0) RunTimeStop(InOutRes, PlaceOf(file, line));
-}
-
 void StopRun(int16_t status) {
   if (!stopping) {
     ExitCode = status;

@@ -35,9 +35,6 @@ extern int16_t InOutRes;
 // Returns the pending code and clears it.
 int16_t TakeIoStatus();
 
-// Ends the run with the run-time stop for a pending code, at the caller's place.
-void CheckIoStatus(const char* file = __builtin_FILE(), int line = __builtin_LINE());
-
 // Closes Output at the end of the run, after the exit handlers: the writer's
 // pending text is written out. Set when a writer is bound to Output; empty
 // while there is nothing to close.
@@ -59,6 +56,12 @@ extern ProcessEndFunction ProcessEnd;
 // error as well when a write to standard output has failed. Once the stop
 // sequence is under way, a stop asked for keeps the ending already chosen.
 [[noreturn]] void RunTimeStop(int16_t code, CodePlace place);
+
+// Ends the run with the run-time stop for a pending code, at the caller's
+// place. A test of InOutRes where none is pending.
+inline void CheckIoStatus(const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+  if (InOutRes != 0) RunTimeStop(InOutRes, PlaceOf(file, line));
+}
 
 // Ends the run with a run-time stop, at the caller's place, when a write to
 // standard output has failed: the failure's error number is the status.
