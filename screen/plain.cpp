@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "screen/plain.h"
 
 #include <unistd.h>
@@ -11,6 +12,7 @@
 
 #include "runtime/write_all.h"
 #include "screen/glyph.h"
+#include "screen/signal_sets.h"
 
 namespace {
 
@@ -18,19 +20,6 @@ namespace {
 constexpr int64_t kDueNanoseconds = 15'000'000;
 // The most a single write to a pipe is sure to put in it undivided.
 constexpr size_t kMostAWrite = PIPE_BUF;
-
-// Signals whose default action ends the process and that come from outside
-// it; faults, SIGPIPE and SIGXFSZ come from the program's own doing and end
-// it as they would.
-constexpr int kEndingSignals[] = {
-    SIGHUP,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-};
 
 bool hold = false;
 bool at_line_start = true;
@@ -128,7 +117,7 @@ void OnEndingSignal(int sig) {
 void TakeEndingSignals() {
   sigset_t handled;
   sigemptyset(&handled);
-  for (int sig : kEndingSignals) sigaddset(&handled, sig);
+  for (int sig : kOutsideEndingSignals) sigaddset(&handled, sig);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&handled, sig);
   sigset_t previous;
   sigprocmask(SIG_BLOCK, &handled, &previous);
@@ -141,7 +130,7 @@ void TakeEndingSignals() {
     if (sigaction(sig, &action, &found) != 0) return;
     if (found.sa_handler != SIG_DFL) sigaction(sig, &found, nullptr);
   };
-  for (int sig : kEndingSignals) take(sig);
+  for (int sig : kOutsideEndingSignals) take(sig);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) take(sig);
   // Unblocked where the parent had them blocked, as a shell does.
   for (int sig = 1; sig < NSIG; ++sig) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "screen/signal_thread.h"
 
 #include <pthread.h>
@@ -9,23 +10,15 @@
 #include <cstdint>
 #include <csignal>
 
+#include "screen/signal_sets.h"
 #include "screen/terminal_modes.h"
 
 namespace {
 
-// The signals sent from outside that end, stop or break the run. Faults,
-// SIGPIPE, SIGXFSZ, SIGTTIN and SIGTTOU come from the working thread's own
-// doing and stay with it.
-constexpr int kTakenSignals[] = {
-    SIGHUP,    SIGINT,  SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM,
-    SIGTERM,   SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGTSTP,
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-};
+// Besides the ending signals sent from outside (signal_sets.h), the break
+// and Ctrl-Z. Faults, SIGPIPE, SIGXFSZ, SIGTTIN and SIGTTOU come from the
+// working thread's own doing and stay with it.
+constexpr int kBreakAndStop[] = {SIGINT, SIGTSTP};
 
 // Where the working thread is, in the low two bits of `state`; the bits
 // above count the waits entered, so that the signal thread tells the wait it
@@ -98,16 +91,14 @@ void StartSignalThread(WaitEnding end) {
   ending = end;
   if (started) return;
   sigemptyset(&taken_set);
-  for (int sig : kTakenSignals) {
+  const auto take_unless_ignored = [](int sig) {
     struct sigaction found = {};
     if (sigaction(sig, nullptr, &found) == 0 && found.sa_handler != SIG_IGN)
       sigaddset(&taken_set, sig);
-  }
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
-    struct sigaction found = {};
-    if (sigaction(sig, nullptr, &found) == 0 && found.sa_handler != SIG_IGN)
-      sigaddset(&taken_set, sig);
-  }
+  };
+  for (int sig : kOutsideEndingSignals) take_unless_ignored(sig);
+  for (int sig : kBreakAndStop) take_unless_ignored(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) take_unless_ignored(sig);
   working_thread = static_cast<pid_t>(syscall(SYS_gettid));
   // The thread blocks everything, so that no handler ever runs in it.
   sigset_t all;

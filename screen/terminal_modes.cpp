@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "screen/terminal_modes.h"
 
 #include <fcntl.h>
@@ -10,23 +11,10 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "screen/signal_sets.h"
 #include "screen/signal_thread.h"
 
 namespace {
-
-// Signals whose default action ends the process, besides SIGINT (the break
-// key) and the real-time signals. Faults (SIGSEGV, SIGBUS...) are among
-// them: the terminal is given back before the core is dumped.
-constexpr int kEndingSignals[] = {
-    SIGHUP,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,
-    SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,  SIGSYS,
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-};
 
 // Signals whose default action stops the process and that a program may
 // catch.
@@ -264,14 +252,18 @@ void OnResize(int) { resized = 1; }
 
 void CollectSignals() {
   sigemptyset(&ending_set);
-  for (int sig : kEndingSignals) sigaddset(&ending_set, sig);
+  for (int sig : kOutsideEndingSignals) sigaddset(&ending_set, sig);
+  // The faults are among them: the terminal is given back before the core
+  // is dumped.
+  for (int sig : kOwnEndingSignals) sigaddset(&ending_set, sig);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&ending_set, sig);
   handled_set = ending_set;
   for (int sig : kStopSignals) sigaddset(&handled_set, sig);
 }
 
 void InstallHandlers() {
-  for (int sig : kEndingSignals) TakeOver(sig, OnEndingSignal, handled_set);
+  for (int sig : kOutsideEndingSignals) TakeOver(sig, OnEndingSignal, handled_set);
+  for (int sig : kOwnEndingSignals) TakeOver(sig, OnEndingSignal, handled_set);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) TakeOver(sig, OnEndingSignal, handled_set);
   const sigset_t stop_mask = StopMask();
   for (int sig : kStopSignals) TakeOver(sig, OnStopSignal, stop_mask);
