@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/header_check.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The header chunk check.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // trkprobe: checks the chunk structure of a Standard MIDI File.
 #include "app/run_flow.h"
 #include "runtime/argument.h"

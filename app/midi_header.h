@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The header chunk of a Standard MIDI File, as read by the header check and
 // read again by the track scan.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/panes.h"
 
 #include "runtime/stop.h"

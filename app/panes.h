@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The checker's two panes on the screen and the way every run on them ends.
 #pragma once
 

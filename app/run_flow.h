@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run flow: from the command line to the final message.
 #pragma once
 

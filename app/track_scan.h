@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The track chunk scan.
 #pragma once
 

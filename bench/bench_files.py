@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Benchmark input files: Standard MIDI Files of valid events, each track
 ending in End of Track, so any MIDI reader takes them."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Running a command on a pseudo-terminal of 80 x 25, as on a user's
 terminal: its wall time, peak memory and the bytes it sends."""
 

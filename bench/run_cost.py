@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Wall time and peak memory of whole runs, median of several, for a file of
 10,000 tracks and a file of about 100 MB of large tracks, in plain output
 and on a terminal (with the bytes sent to it), and the same files read by

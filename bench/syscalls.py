@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """System calls of the checker, counted with strace: per 4,096 bytes of a
 walked region, and for a whole run on a small well-formed file (start-up and
 screen included), in plain output and on a terminal."""

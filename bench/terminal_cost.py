@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """What the checker sends to a terminal of 80 x 25 (xterm-256color, a
 pseudo-terminal this script opens), read back through the tests' terminal
 emulator:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the terminal layer sends while a long list scrolls through a window
 // framed on both sides, as the track pane does: bytes and write calls per
 // line when each line is an update of its own, and when lines come faster

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The walk beside `cat` reading the same file, the start of one process per
 file over a collection of 53 small files beside `true` and midicsv, and the
 peak memory of runs on files from 56 bytes to 512 MB. Wall times are medians

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The walk over inputs of every kind beside `cat` reading the same file:
 bytes that each begin an id, an id's first bytes without the id, real track
 data walked byte by byte, random bytes and tracks as dense as they come;

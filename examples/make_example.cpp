@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the bundled example: a well-formed format 1 file with a tempo track
 // and a melody track, each ending in End of Track.
 #include <cstdint>

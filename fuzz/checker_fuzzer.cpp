@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the checker's whole path from the bytes of a file to its ending:
 // header check, track scan and the text they write into the screen model.
 // Every input must end in one of the defined endings: the normal end or an

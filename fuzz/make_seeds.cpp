@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the fuzzer's seed corpus: small files for each way a run ends.
 #include <cstdint>
 #include <cstdio>

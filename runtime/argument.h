@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command-line arguments, as the process received them.
 #pragma once
 

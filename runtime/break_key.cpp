@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "runtime/break_key.h"
 
 #include <csignal>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The user interrupt (Ctrl-C): a signal handler only records it; the program
 // acts on it where it checks for it.
 #pragma once

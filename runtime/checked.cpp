@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "runtime/checked.h"
 
 #include "runtime/stop.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Signed 32-bit arithmetic that ends the run with run-time error 215 on
 // overflow, reported at the place of the operation (one per source line).
 // Each is a test in the caller where it does not overflow.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "runtime/number_text.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decimal text of a number, right-aligned in a field.
 #pragma once
 

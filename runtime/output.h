@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Output: the text stream all of the program's messages are written to. The
 // screen layer binds the writer (text written before one is bound goes
 // nowhere); each Write or WriteLn call is one write statement, handed over

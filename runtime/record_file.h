@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files read as numbered fixed-size records, with a deferred error status:
 // every failure is only recorded in InOutRes (runtime/stop.h), which the
 // caller takes (TakeIoStatus) or has checked for it (CheckIoStatus). Reads

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "runtime/run_guard.h"
 
 #include "runtime/stop.h"

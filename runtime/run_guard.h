@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's body, run so that no exception leaves main. The program
 // throws nothing itself; the standard library throws when memory runs out
 // (or a size is more than it can hold).

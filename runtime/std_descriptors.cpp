@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "runtime/std_descriptors.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The standard descriptors the program starts with.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process frame: the one stop sequence every run ends through, the
 // exit-handler chain, the pending I/O status and the run-time error report.
 #pragma once

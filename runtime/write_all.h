@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing a whole buffer to a descriptor, and the first failed write to
 // standard output.
 #pragma once

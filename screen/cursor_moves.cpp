@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "screen/cursor_moves.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the terminal shows, as far as the renderer knows it, and the ways of
 // changing it: cursor moves, attribute changes and the scroll region. Each
 // change is first planned as a value (the cheapest sequences the terminal

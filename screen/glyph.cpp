@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "screen/glyph.h"
 
 #include <clocale>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // From the bytes of a text to the characters shown in screen cells: UTF-8 is
 // decoded, each character gets its cell width, and whatever could act on a
 // terminal (control characters, DEL, C1 controls, stray bytes) becomes the

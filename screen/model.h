@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen model: a grid of cells with a current window, a text attribute
 // and a cursor, and the operations the checker draws with. It knows nothing
 // of terminals; whoever shows it is told what needs telling through

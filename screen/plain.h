@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Plain output, for when standard output is not a terminal the screen can be
 // shown on: the text written goes out as lines, every character as a
 // printable glyph, each line end as one LF; no frames, colours or cursor

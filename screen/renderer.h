@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bytes of an update: what the terminal is to be sent so that it shows
 // the model, worked out from what it shows now by the cheapest sequences it
 // offers. Nothing here writes, reads the clock or looks at a signal: the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen layer's start-up, and its break check.
 #pragma once
 

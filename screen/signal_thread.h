@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A thread of the program's own that takes the signals sent from outside
 // while the working thread waits in a system call that may not return soon
 // (a read of a file on a hung share, a write to a terminal held with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Showing the screen model on the user's terminal. Every sequence comes from
 // the terminal's terminfo entry. Nothing visible changes at start-up: text
 // goes to the terminal's cursor until an operation needs the whole screen;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "screen/terminal_caps.h"
 
 #include <termios.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal's capabilities as the renderer uses them: the sequences of
 // its terminfo entry, its flags and numbers, and what each sequence costs
 // in bytes. Loaded once when the terminal is opened; a literal set serves as

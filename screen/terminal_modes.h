@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal's modes during a run, and the signals that must give the
 // terminal back. While the program writes to a terminal, the terminal echoes
 // nothing: keys typed during the run wait unseen for the shell, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "screen/writer.h"
 
 #include <algorithm>

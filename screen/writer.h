@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text output into the current window of the screen model: characters at
 // the cursor, CR, LF, BS and BEL acted on, wrap at the window's last column
 // and scroll below its last row.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds and runs the benchmarks (not part of the tests): what the terminal
 # layer sends while a list scrolls, the system calls of a run, the walk
 # beside cat (over every kind of input, and on a slow share, which needs

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Cross-builds trkprobe and its tests for other Linux architectures with
 # Debian's cross tool chain and runs the whole CTest suite there under
 # qemu-user: for each architecture named (s390x, arm64, armhf, i386; all

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The fault matrix: every system call the checker's working thread makes on
 # a small well-formed file is made to fail in turn, once, with EIO, EINTR,
 # EAGAIN, ENOMEM and ENOSPC (strace's fault injection), in plain output (to

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the fuzz target with clang (AddressSanitizer, UndefinedBehaviorSanitizer
 # and libFuzzer, in build-fuzz/) and runs it over the generated seeds, with
 # the dictionary of the format's tokens (fuzz/checker.dict).

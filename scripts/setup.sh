@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the packages that building, testing and benchmarking trkprobe
 # need, where the machine lacks them; with the argument "build", only those
 # that building the program needs. Needs root (or sudo) only when something

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds everything and runs every test: the plain build, the same tests
 # again under AddressSanitizer and UndefinedBehaviorSanitizer, a short
 # fuzzing run with a fixed seed, and the suite cross-built for a big-endian

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds trkprobe and checks the bundled example with it.
 set -euo pipefail
 cd "$(dirname "$0")/.."

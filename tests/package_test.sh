@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Debian package, built as Debian builds it: dpkg-buildpackage from a
 # copy of the source tree (it writes ../*.deb), lintian with every tag shown
 # (pedantic and info ones too, overridden in debian/ where they are meant),
@@ -57,7 +58,7 @@ check "and checks a file" \
   "$("$root/usr/bin/trkprobe" "$work/f.mid" | tail -n 1 | grep -qx '  FILE OK! '; echo $?)"
 manual=$root/usr/share/man/man1/trkprobe.1.gz
 check "the manual page carries the version" \
-  "$(gzip -dc "$manual" | head -1 | grep -qF "\"trkprobe $version\""; echo $?)"
+  "$(gzip -dc "$manual" | grep -m1 "^\.TH" | grep -qF "\"trkprobe $version\""; echo $?)"
 if command -v man > /dev/null; then
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$manual" 2>&1 > "$work/manual.txt")
   check "man renders the manual page without a warning" \

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # armhf with Debian's cross tool chain (g++-arm-linux-gnueabihf); see debian-cross.cmake.
 set(TRKPROBE_CROSS_PREFIX arm-linux-gnueabihf)
 set(CMAKE_LIBRARY_ARCHITECTURE arm-linux-gnueabihf)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # A build for another Linux architecture with Debian's cross tool chain
 # (g++-<triplet>), included by the files of this folder, each of which sets
 # TRKPROBE_CROSS_PREFIX (the compiler's triplet), CMAKE_LIBRARY_ARCHITECTURE

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Failures that a file which does not change while it is read cannot cause,
 # made by strace's fault injection: the guards of the track scan still end
 # the run as they should, and a failed read is a run-time stop with the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Another file renamed over the checked name while a run goes on (as a
 # program writing the folder would) is never taken for the file checked.
 # strace holds one system call of the run while the test renames.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Hostile and odd inputs through the built checker, each in plain output and
 on a terminal (a tmux pane): every one ends in one of the checker's defined
 endings, without hanging, and nothing from a name reaches the terminal or a

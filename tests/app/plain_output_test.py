@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Plain output into a pipe or a file: whole lines, at most PIPE_BUF bytes a
 write, one write for a short run, the run-time report in a write of its own,
 the held lines out during a long walk and at an ending signal; many runs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built checker on files the tests write, in plain output: the whole
 // output and the exit status of every ending.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The checker on a FUSE share that misbehaves as a hung or failing network
 file system would (tests/support/fuse_share.cpp): a read that never returns
 still lets Ctrl-C and the ending signals end the run at once with the

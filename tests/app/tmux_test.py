@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The checker's screens as a user sees them, in a tmux pane of 80 x 25."""
 
 import os

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Files a user other than root may only read, or may not read at all: the
 # checker and its input stand in a folder every user can enter, and the
 # checker runs as nobody.

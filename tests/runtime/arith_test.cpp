@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checked arithmetic at its limits, number text and the command-line argument.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The record layer: opening, positioning, reading, sizes and the deferred
 // status, on files the tests write.
 #include <fcntl.h>

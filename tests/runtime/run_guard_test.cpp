@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An exception that leaves the program's body ends the run through the stop
 // sequence, as a run-time stop: the exit handlers (the terminal's tidy-up)
 // run, the report is written and the status is the out-of-memory code.

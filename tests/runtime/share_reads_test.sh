@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The record layer on a share that answers reads its own way (the FUSE share
 # of the test support): a share that gives at most 512 bytes a read is read
 # once, in full blocks; a read that fails with EIO is a run-time stop with

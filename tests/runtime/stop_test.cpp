@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stop sequence: exit status, the report's exact form, the exit-handler
 // chain and the pending-status rule of Output.
 #include "runtime/stop.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The checker opens the file it checks for reading alone, twice, and asks for
 # nothing that could change it; with a standard descriptor closed at start,
 # the file never takes its number and nothing is written to it; what is not

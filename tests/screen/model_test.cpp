@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen model without any terminal: frames, windows, colours, the
 // cursor and the writer's wrap, scroll and control characters.
 #include "screen/model.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The renderer on a pseudo-terminal (xterm-256color), read back through a
 small terminal emulator of the test's own: what it sends for a scrolling
 list, and that the emulated screen equals the model."""

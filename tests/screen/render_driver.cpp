@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Draws the checker's two panes through the screen layer and lists lines in
 // the track pane, for the renderer test on a pseudo-terminal. Usage:
 //   render_driver LINES each|paced|slow MODEL-FILE

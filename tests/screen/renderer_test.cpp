@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the renderer sends for a few updates of the checker's kind of screen,
 // on terminals given by literal capability sets, byte for byte, and the
 // screen those bytes leave on a small emulator of the same sequences, held

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The screen layer on a real terminal (a tmux pane): what start-up and every
 ending leave behind, the break key, signals and smaller or poorer terminals."""
 

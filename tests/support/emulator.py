@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The emulator the built programs run under in a cross build: CTest sets
 TRKPROBE_EMULATOR (for example a qemu-user command line); on the host it is
 empty and programs run as they are."""

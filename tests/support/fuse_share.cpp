@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A share that misbehaves as a slow or broken network file system would: it
 // serves one regular file, read from a local copy at each request and not
 // cached by the kernel (every read of the file reaches this program, unless

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A file served by the FUSE share of tests/support (trk_fuse_share), which
 stalls, fails or slows its reads; and finding a process waiting in a read
 of it."""

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/midi_builder.h"
 
 std::string BigEndian32(uint32_t value) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bytes of test files: header and track chunks.
 #pragma once
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Writing small MIDI files for the terminal tests."""
 
 import struct

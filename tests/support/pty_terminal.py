@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Running a program on a pseudo-terminal of a given size, as on a user's
 terminal, and keeping every byte it sends there."""
 

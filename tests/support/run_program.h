@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running code or the built program in a child process, to see how it ends.
 #pragma once
 

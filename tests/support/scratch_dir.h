@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A scratch folder for the files a test writes.
 #pragma once
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The attributes that SGR sequences (ESC [ ... m) set, as a dict of fg, bg,
 bold and blink."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the shell tests of the built program: a scratch folder, a small
 # well-formed file, skipping when a tool is missing, and the pass/fail count.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Runs a command in a detached tmux pane of a given size and reads the
 screen back: characters, colours of cells and the cursor."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A small terminal emulator for the sequences an xterm-256color entry gives:
 it takes the bytes a program sent and keeps the screen, the cursor, the
 scroll region and the attributes, and notes where each scroll happened. Any
