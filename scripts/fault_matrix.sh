@@ -10,7 +10,7 @@
 #
 #   scripts/fault_matrix.sh [checker] [jobs]
 #
-# Takes a few minutes: not part of scripts/test.sh.
+# Takes some seconds; scripts/test.sh runs it over the plain build.
 set -euo pipefail
 checker=$(realpath "${1:-build/trkprobe}")
 jobs=${2:-$(nproc)}
