@@ -116,9 +116,15 @@ bool IsIdAt(const uint8_t* bytes) {
          bytes[2] == MTrkID[2];
 }
 
+// True when the host runs FirstIdAtWide: FirstIdAt 64 positions a time in
+// registers of 32 bytes. Both are defined after the walk.
+bool WideIdSearchRuns();
+size_t FirstIdAtWide(const uint8_t* bytes, size_t count);
+
 // The first position below count at which bytes hold "MTrk", or count;
 // bytes holds count + 3 bytes.
 size_t FirstIdAt(const uint8_t* bytes, size_t count) {
+  if (WideIdSearchRuns()) return FirstIdAtWide(bytes, count);
   size_t p = 0;
   while (p < count) {
     // Most groups are passed on the first, cheapest test; those of bytes
@@ -142,14 +148,8 @@ size_t FirstIdAt(const uint8_t* bytes, size_t count) {
 // the last scan position, which the step itself ends the walk at; within a
 // block of 2^31 it leaves T to the step, so that T and a block's count cannot
 // overflow. Every step that lists a track or ends the run is still taken by
-// the step, with the bytes its reads give.
-int32_t PastPlainPositions(const RecordFile& F, int32_t T, int32_t last) {
-  const HeldBytes held = BufferedRecords(F, T);
-  if (held.Count < 4 || T < 1 || T > INT32_MAX - static_cast<int32_t>(sizeof F.Block)) return T;
-  size_t plain = held.Count - 3;
-  if (last >= T) plain = std::min(plain, static_cast<size_t>(last - T));
-  return T + static_cast<int32_t>(FirstIdAt(held.Bytes, plain));
-}
+// the step, with the bytes its reads give. Defined after the walk.
+int32_t PastPlainPositions(const RecordFile& F, int32_t T, int32_t last);
 
 // One track line, one write statement of a single piece made on the stack,
 // the same text as its parts written one after another. Defined after the
@@ -233,7 +233,106 @@ void Search_all_miditracks_normalway(std::string filename) {
   CheckIoStatus();
 }
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
+
+int32_t PastPlainPositions(const RecordFile& F, int32_t T, int32_t last) {
+  const HeldBytes held = BufferedRecords(F, T);
+  if (held.Count < 4 || T < 1 || T > INT32_MAX - static_cast<int32_t>(sizeof F.Block)) return T;
+  size_t plain = held.Count - 3;
+  if (last >= T) plain = std::min(plain, static_cast<size_t>(last - T));
+  return T + static_cast<int32_t>(FirstIdAt(held.Bytes, plain));
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+
+// The processor's answer, which also tells whether the system keeps the
+// registers' upper halves.
+bool WideIdSearchRuns() { return __builtin_cpu_supports("avx2"); }
+
+// The 32 bytes from bytes on.
+__attribute__((target("avx2"), always_inline)) inline __m256i Load32(const uint8_t* bytes) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+}
+
+// All ones in the lanes that hold wanted.
+__attribute__((target("avx2"), always_inline)) inline __m256i LanesEqual(__m256i lanes,
+                                                                         uint8_t wanted) {
+  return _mm256_cmpeq_epi8(lanes, _mm256_set1_epi8(static_cast<char>(wanted)));
+}
+
+// Bytes 3 to 34 of the 64 bytes of first and then next.
+__attribute__((target("avx2"), always_inline)) inline __m256i From3(__m256i first, __m256i next) {
+  return _mm256_alignr_epi8(_mm256_permute2x128_si256(first, next, 0x21), first, 3);
+}
+
+// All ones in the lanes of 32 positions whose byte (in at) is "M" and
+// whose byte 3 on (in at3) is "k".
+__attribute__((target("avx2"), always_inline)) inline __m256i OuterLanes(__m256i at, __m256i at3) {
+  return _mm256_and_si256(LanesEqual(at, MTrkID[0]), LanesEqual(at3, MTrkID[3]));
+}
+
+// Bit p set for each of the 32 positions p from bytes on that hold "MTrk",
+// of those where outer, their OuterLanes, is set.
+__attribute__((target("avx2"), always_inline)) inline uint64_t IdBits(const uint8_t* bytes,
+                                                                      __m256i outer) {
+  const __m256i middle = _mm256_and_si256(LanesEqual(Load32(bytes + 1), MTrkID[1]),
+                                          LanesEqual(Load32(bytes + 2), MTrkID[2]));
+  return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(outer, middle)));
+}
+
+// The first position of the 64 from group on that holds "MTrk", or kLanes,
+// given the OuterLanes of its first 32 positions and of its last. The id's
+// first and last bytes alone pass nearly every group of random bytes and
+// of track data; the bits are in position order on every host.
+__attribute__((target("avx2"), always_inline)) inline size_t FirstIdInGroup(const uint8_t* group,
+                                                                            __m256i low,
+                                                                            __m256i high) {
+  const __m256i either = _mm256_or_si256(low, high);
+  if (_mm256_testz_si256(either, either)) return kLanes;
+  const uint64_t ids = IdBits(group, low) | IdBits(group + 32, high) << 32;
+  return ids == 0 ? kLanes : static_cast<size_t>(__builtin_ctzll(ids));
+}
+
+__attribute__((target("avx2"))) size_t FirstIdAtWide(const uint8_t* bytes, size_t count) {
+  static_assert(kLanes == 64, "a group is two registers");
+  size_t p = 0;
+  // While the bytes go on for a register past the group, each byte is
+  // loaded once for the first test: those 3 on are put together from a
+  // register and the next.
+  if (count >= 96) {
+    __m256i first = Load32(bytes);
+    for (; count - p >= 96; p += kLanes) {
+      const __m256i second = Load32(bytes + p + 32);
+      const __m256i next = Load32(bytes + p + 64);
+      const size_t at = FirstIdInGroup(bytes + p, OuterLanes(first, From3(first, second)),
+                                       OuterLanes(second, From3(second, next)));
+      if (at < kLanes) return p + at;
+      first = next;
+    }
+  }
+  for (; count - p >= kLanes; p += kLanes) {
+    const uint8_t* group = bytes + p;
+    const size_t at = FirstIdInGroup(group, OuterLanes(Load32(group), Load32(group + 3)),
+                                     OuterLanes(Load32(group + 32), Load32(group + 35)));
+    if (at < kLanes) return p + at;
+  }
+  for (; p < count; ++p) {
+    if (IsIdAt(bytes + p)) return p;
+  }
+  return count;
+}
+
+#else
+
+bool WideIdSearchRuns() { return false; }
+
+size_t FirstIdAtWide(const uint8_t*, size_t count) { return count; }
+
+#endif
 
 // A track line as it is made: room for the longest, its text so far.
 struct TrackLine {

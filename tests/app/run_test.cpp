@@ -216,10 +216,11 @@ TEST_F(CheckerRun, AnIdWhoseLengthBytesAreCutOff) {
 TEST_F(CheckerRun, IdsAroundTheEdgesOfTheBlocksAfterRunsOfIdLikeBytes) {
   // The walk's file is read from position 1 to the end of the first page,
   // then on to each multiple of the block size. An id on and across those
-  // edges, in the middle of a run of bytes that each begin an id or that
-  // hold all but its last byte, is found as anywhere else.
+  // edges, in the middle of a run of bytes that each begin an id, that hold
+  // all but its last byte or its first and last bytes without the middle,
+  // is found as anywhere else.
   constexpr size_t kSize = 3 * kBlockSize;
-  const std::string fillers[] = {std::string(1, '\0'), "M", "MTr"};
+  const std::string fillers[] = {std::string(1, '\0'), "M", "MTr", "MTqk"};
   for (const std::string& filler : fillers) {
     for (size_t edge : {size_t{4096}, kBlockSize, 2 * kBlockSize}) {
       for (int offset : {-8, -7, -4, -3, -2, -1, 0, 1}) {
@@ -239,8 +240,8 @@ TEST_F(CheckerRun, IdsAroundTheEdgesOfTheBlocksAfterRunsOfIdLikeBytes) {
 TEST_F(CheckerRun, IdsAtEveryDistanceFromWhereTheWalkGoesOn) {
   // After each id (of a track of length 0) the walk goes on at the next
   // position; the next id follows 7 to 207 bytes on, in a run of bytes that
-  // each begin an id or hold all but its last byte.
-  for (const std::string filler : {"M", "MTr"}) {
+  // each begin an id, hold all but its last byte or its first and last.
+  for (const std::string filler : {"M", "MTr", "MTqk"}) {
     std::string bytes = StandardHeader(1, 255);
     std::string listed;
     for (int gap = 0; gap <= 200; ++gap) {
