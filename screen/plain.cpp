@@ -35,9 +35,12 @@ int64_t oldest = 0;
 volatile std::sig_atomic_t busy = 0;
 volatile std::sig_atomic_t deferred = 0;
 
+// The coarse clock (a tick of a few milliseconds, read without the time
+// stamp counter): an age of 15 ms needs no finer one, and it is read after
+// every line of a long list.
 int64_t Now() {
   struct timespec now = {};
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
   return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
