@@ -126,6 +126,12 @@ bool LoadBlock(RecordFile& f, uint64_t pos, size_t wanted) {
     until = std::max(until, NextBoundary(held_end, kBlockSize));
     f.BlockStart = keep_from;
   } else {
+    // A short step past the held bytes, as a walk over small tracks makes
+    // at a block's end, goes on to the next block boundary as reading on
+    // from the end does: a page a step would read a file of small tracks a
+    // page at a time. A longer jump reads the pages the record needs.
+    if (f.BlockLength > 0 && pos > held_end && pos - held_end < kBlockSize)
+      until = std::max(until, NextBoundary(pos, kBlockSize));
     f.BlockStart = pos;
   }
   f.BlockFirst = kKeptBytes - kept;

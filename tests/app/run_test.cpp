@@ -254,6 +254,33 @@ TEST_F(CheckerRun, IdsAtEveryDistanceFromWhereTheWalkGoesOn) {
   }
 }
 
+// The reads of the checked file in a run of the checker under strace: each
+// read's offset and count, and how many times read-ahead was asked for.
+struct FileReads {
+  ChildResult run;
+  std::vector<std::pair<uint64_t, uint64_t>> reads;
+  int advised = 0;
+};
+
+FileReads TraceFileReads(const std::string& path, const std::string& trace) {
+  FileReads traced;
+  // Only the calls on the checked file: not those of a loader at start.
+  traced.run = RunProgram({"/usr/bin/strace", "-qq", "-s", "0", "-P", path, "-e",
+                           "trace=pread64,fadvise64", "-o", trace, CheckerPath(), path});
+  std::ifstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("POSIX_FADV_SEQUENTIAL") != std::string::npos) ++traced.advised;
+    unsigned long long count = 0;
+    unsigned long long offset = 0;
+    const size_t args = line.rfind(", ", line.rfind(", ") - 1);
+    if (line.rfind("pread64(", 0) == 0 &&
+        std::sscanf(line.c_str() + args, ", %llu, %llu)", &count, &offset) == 2) {
+      traced.reads.emplace_back(offset, count);
+    }
+  }
+  return traced;
+}
+
 TEST_F(CheckerRun, TheFileIsReadOnceInBlocksWithReadAheadAskedFor) {
   if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "needs strace";
   if (!EmulatorWords().empty()) GTEST_SKIP() << "traces system calls, which under an emulator are its own";
@@ -262,27 +289,12 @@ TEST_F(CheckerRun, TheFileIsReadOnceInBlocksWithReadAheadAskedFor) {
   const std::string bytes = StandardHeader(1, 2) + std::string(150000, 'M') + TrackChunk(100000) +
                             std::string(50000, 'M');
   const std::string path = dir_.Write("input.mid", bytes);
-  const std::string trace = dir_.Path("trace");
-  // Only the calls on the checked file: not those of a loader at start.
-  const ChildResult r = RunProgram({"/usr/bin/strace", "-qq", "-s", "0", "-P", path, "-e",
-                                    "trace=pread64,fadvise64", "-o", trace, CheckerPath(), path});
-  EXPECT_EQ(r.out, " Checking file : " + path + "\n" + Statistics(bytes.size(), 1, 2) +
-                       TrackLine(1, 100000) + kFileOk);
-  std::ifstream lines(trace);
-  std::vector<std::pair<uint64_t, uint64_t>> reads;
-  int advised = 0;
-  for (std::string line; std::getline(lines, line);) {
-    if (line.find("POSIX_FADV_SEQUENTIAL") != std::string::npos) ++advised;
-    unsigned long long count = 0;
-    unsigned long long offset = 0;
-    const size_t args = line.rfind(", ", line.rfind(", ") - 1);
-    if (line.rfind("pread64(", 0) == 0 &&
-        std::sscanf(line.c_str() + args, ", %llu, %llu)", &count, &offset) == 2) {
-      reads.emplace_back(offset, count);
-    }
-  }
+  const FileReads traced = TraceFileReads(path, dir_.Path("trace"));
+  EXPECT_EQ(traced.run.out, " Checking file : " + path + "\n" + Statistics(bytes.size(), 1, 2) +
+                                TrackLine(1, 100000) + kFileOk);
+  const auto& reads = traced.reads;
   // Both opens ask for read-ahead; the header's read takes one page.
-  EXPECT_EQ(advised, 2);
+  EXPECT_EQ(traced.advised, 2);
   ASSERT_GE(reads.size(), 2u);
   EXPECT_EQ(reads[0].first, 0u);
   EXPECT_LE(reads[0].second, 4096u);
@@ -296,6 +308,21 @@ TEST_F(CheckerRun, TheFileIsReadOnceInBlocksWithReadAheadAskedFor) {
     }
   }
   EXPECT_LE(asked, bytes.size() + kBlockSize);
+}
+
+TEST_F(CheckerRun, AFileOfSmallTracksIsReadInWholeBlocks) {
+  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "needs strace";
+  if (!EmulatorWords().empty()) GTEST_SKIP() << "traces system calls, which under an emulator are its own";
+  // 10,000 tracks of 0 to 49 bytes: the walk steps over each, and a step
+  // that lands just past the held block is not a jump to read a page for.
+  std::string bytes = StandardHeader(1, 10000);
+  for (uint32_t n = 0; n < 10000; ++n) bytes += TrackChunk(n % 50);
+  const std::string path = dir_.Write("small.mid", bytes);
+  const FileReads traced = TraceFileReads(path, dir_.Path("trace"));
+  EXPECT_EQ(traced.run.status, 0);
+  // The header's page, then the walk's blocks: one more than the file
+  // fills, where the walk starts, and the last.
+  EXPECT_LE(traced.reads.size(), 1 + bytes.size() / kBlockSize + 2) << traced.reads.size();
 }
 
 // Sparse files around the sizes where 32-bit offsets give out: the size and
