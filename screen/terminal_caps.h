@@ -85,7 +85,7 @@ std::string Expand(const char* cap, int a, int b);
 size_t ExpandedCost(const TerminalCaps& caps, const char* cap, int a);
 size_t ExpandedCost(const TerminalCaps& caps, const char* cap, int a, int b);
 
-// Appends a sequence as the terminal is sent it: each padding
-// specification ($<ms>, $<ms*>, $<ms/>) as the pad bytes of its time.
+// Appends a sequence as the terminal is sent it: each padding request
+// ($<ms>, $<ms*>, $<ms/>) as the pad bytes of its time.
 void AppendSequence(const TerminalCaps& caps, std::string& out, const char* sequence);
 void AppendSequence(const TerminalCaps& caps, std::string& out, const std::string& sequence);
