@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "app/midi_header.h"
 #include "app/panes.h"
 #include "runtime/checked.h"
@@ -116,137 +120,8 @@ bool IsIdAt(const uint8_t* bytes) {
          bytes[2] == MTrkID[2];
 }
 
-// True when the host runs FirstIdAtWide: FirstIdAt 64 positions a time in
-// registers of 32 bytes. Both are defined after the walk.
-bool WideIdSearchRuns();
-size_t FirstIdAtWide(const uint8_t* bytes, size_t count);
-
-// The first position below count at which bytes hold "MTrk", or count;
-// bytes holds count + 3 bytes.
-size_t FirstIdAt(const uint8_t* bytes, size_t count) {
-  if (WideIdSearchRuns()) return FirstIdAtWide(bytes, count);
-  size_t p = 0;
-  while (p < count) {
-    // Most groups are passed on the first, cheapest test; those of bytes
-    // rich in "k" and "M" mostly on the next ones.
-    if (count - p >= kLanes && (!SomeLaneMayHoldId<IdBytes::Last>(bytes + p) ||
-                                !SomeLaneMayHoldId<IdBytes::FirstAndLast>(bytes + p) ||
-                                !SomeLaneMayHoldId<IdBytes::All>(bytes + p))) {
-      p += kLanes;
-      continue;
-    }
-    for (const size_t end = std::min(count, p + kLanes); p < end; ++p) {
-      if (IsIdAt(bytes + p)) return p;
-    }
-  }
-  return count;
-}
-
-// Moves T over the positions whose step could only walk on: the record
-// layer's block holds their four bytes and they are not "MTrk", so the probe
-// and the four-byte read succeed and the comparison fails. Stops short of
-// the last scan position, which the step itself ends the walk at; within a
-// block of 2^31 it leaves T to the step, so that T and a block's count cannot
-// overflow. Every step that lists a track or ends the run is still taken by
-// the step, with the bytes its reads give. Defined after the walk.
-int32_t PastPlainPositions(const RecordFile& F, int32_t T, int32_t last);
-
-// One track line, one write statement of a single piece made on the stack,
-// the same text as its parts written one after another. Defined after the
-// walk, so that the walk's checked operations keep the lines that run-time
-// errors report.
-void WriteTrackLine(uint32_t count, int32_t trklength, uint8_t l4, uint8_t l3, uint8_t l2,
-                    uint8_t l1);
-
-}  // namespace
-
-void Search_all_miditracks_normalway(std::string filename) {
-  uint32_t Count = 0;
-  RecordFile F;
-  uint8_t Dummy = 0;
-  uint8_t Se[4] = {0, 0, 0, 0};
-  uint8_t l4 = 0;
-  uint8_t l3 = 0;
-  uint8_t l2 = 0;
-  uint8_t l1 = 0;
-
-  OpenRecordFile(F, filename, 1);
-  if (TakeIoStatus() != 0) ShowOpenFailure();
-  // Another file in the name's place since the header check is not the file
-  // whose header was checked.
-  if (F.Device != HeaderFile.Device || F.Inode != HeaderFile.Inode) ShowOpenFailure();
-  const int32_t size = RecordFileSize(F);
-  CheckIoStatus();
-  WriteLn(" Filesize      : ", FormatNumber(size, 0));
-  WriteLn(" Midiformat    : ", FormatNumber(MidiHeader.Midi_Format, 0));
-  WriteLn(" Tracks        : ", FormatNumber(MidiHeader.Midi_Tracks, 0));
-  OpenTrackPane();
-
-  int32_t last = RecordFileSize(F);
-  CheckIoStatus();
-  last = CheckedSub(last, 4);
-  if (last >= 1) {
-    int32_t T = 1;
-    while (true) {
-      // Positions without an id are walked in the block at once; the break
-      // check comes before every step that can show or end something.
-      T = PastPlainPositions(F, T, last);
-      CheckBreak();
-      SeekRecord(F, T);
-      ReadRecord(F, &Dummy);
-      // A probe that finds no byte there is past the end of the file; a read
-      // that fails says nothing of the file and stops the run.
-      if (InOutRes == kReadPastEnd) {
-        TakeIoStatus();
-        ShowTrackLengthError();
-      }
-      CheckIoStatus();
-      SeekRecord(F, T);
-      CheckIoStatus();
-      TextColor(Cyan);
-      // Four reads, then one check of them all.
-      for (uint8_t& byte : Se) ReadRecord(F, &byte);
-      CheckIoStatus();
-      if (Se[0] == MTrkID[0] && Se[1] == MTrkID[1] && Se[2] == MTrkID[2] && Se[3] == MTrkID[3]) {
-        const int64_t id_position = T;
-        ++Count;
-        for (uint8_t* byte : {&l4, &l3, &l2, &l1}) ReadRecord(F, byte);
-        CheckIoStatus();
-        int32_t Trklength = CheckedMul(l4, 16777216);
-        const int32_t third = CheckedMul(l3, 65536);
-        Trklength = CheckedAdd(Trklength, third);
-        Trklength = CheckedAdd(Trklength, l2 * 256 + l1);
-        T = CheckedAdd(T, Trklength);
-        WriteTrackLine(Count, Trklength, l4, l3, l2, l1);
-        if (Count > MidiHeader.Midi_Tracks) ShowTrackCountError();
-        // A track whose declared end lies beyond the end of the file is cut
-        // off, however few bytes it lacks.
-        if (id_position + 8 + Trklength > size) ShowTrackLengthError();
-      }
-      if (T == last) break;
-      // T lies below last here (a track's jump that passes the end of the
-      // file has ended the run above), so the step cannot overflow.
-      ++T;
-    }
-  }
-  CloseRecordFile(F);
-  CheckIoStatus();
-}
-
-#if defined(__GNUC__) && defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
-namespace {
-
-int32_t PastPlainPositions(const RecordFile& F, int32_t T, int32_t last) {
-  const HeldBytes held = BufferedRecords(F, T);
-  if (held.Count < 4 || T < 1 || T > INT32_MAX - static_cast<int32_t>(sizeof F.Block)) return T;
-  size_t plain = held.Count - 3;
-  if (last >= T) plain = std::min(plain, static_cast<size_t>(last - T));
-  return T + static_cast<int32_t>(FirstIdAt(held.Bytes, plain));
-}
-
+// FirstIdAt 64 positions a time in registers of 32 bytes (FirstIdAtWide),
+// where WideIdSearchRuns says the host has them.
 #if defined(__GNUC__) && defined(__x86_64__)
 
 // The processor's answer, which also tells whether the system keeps the
@@ -334,6 +209,42 @@ size_t FirstIdAtWide(const uint8_t*, size_t count) { return count; }
 
 #endif
 
+// The first position below count at which bytes hold "MTrk", or count;
+// bytes holds count + 3 bytes.
+size_t FirstIdAt(const uint8_t* bytes, size_t count) {
+  if (WideIdSearchRuns()) return FirstIdAtWide(bytes, count);
+  size_t p = 0;
+  while (p < count) {
+    // Most groups are passed on the first, cheapest test; those of bytes
+    // rich in "k" and "M" mostly on the next ones.
+    if (count - p >= kLanes && (!SomeLaneMayHoldId<IdBytes::Last>(bytes + p) ||
+                                !SomeLaneMayHoldId<IdBytes::FirstAndLast>(bytes + p) ||
+                                !SomeLaneMayHoldId<IdBytes::All>(bytes + p))) {
+      p += kLanes;
+      continue;
+    }
+    for (const size_t end = std::min(count, p + kLanes); p < end; ++p) {
+      if (IsIdAt(bytes + p)) return p;
+    }
+  }
+  return count;
+}
+
+// Moves T over the positions whose step could only walk on: the record
+// layer's block holds their four bytes and they are not "MTrk", so the probe
+// and the four-byte read succeed and the comparison fails. Stops short of
+// the last scan position, which the step itself ends the walk at; within a
+// block of 2^31 it leaves T to the step, so that T and a block's count cannot
+// overflow. Every step that lists a track or ends the run is still taken by
+// the step, with the bytes its reads give.
+int32_t PastPlainPositions(const RecordFile& F, int32_t T, int32_t last) {
+  const HeldBytes held = BufferedRecords(F, T);
+  if (held.Count < 4 || T < 1 || T > INT32_MAX - static_cast<int32_t>(sizeof F.Block)) return T;
+  size_t plain = held.Count - 3;
+  if (last >= T) plain = std::min(plain, static_cast<size_t>(last - T));
+  return T + static_cast<int32_t>(FirstIdAt(held.Bytes, plain));
+}
+
 // A track line as it is made: room for the longest, its text so far.
 struct TrackLine {
   char Bytes[112];
@@ -357,6 +268,8 @@ void PutField(TrackLine& line, int32_t value, int16_t width) {
 // widths below kNumberDigits, each at most kNumberDigits characters.
 static_assert(38 + 6 * kNumberDigits <= sizeof(TrackLine::Bytes), "a track line fits its room");
 
+// One track line, one write statement of a single piece made on the stack,
+// the same text as its parts written one after another.
 void WriteTrackLine(uint32_t count, int32_t trklength, uint8_t l4, uint8_t l3, uint8_t l2,
                     uint8_t l1) {
   TrackLine line;
@@ -377,3 +290,77 @@ void WriteTrackLine(uint32_t count, int32_t trklength, uint8_t l4, uint8_t l3, u
 }
 
 }  // namespace
+
+void Search_all_miditracks_normalway(std::string filename) {
+  uint32_t Count = 0;
+  RecordFile F;
+  uint8_t Dummy = 0;
+  uint8_t Se[4] = {0, 0, 0, 0};
+  uint8_t l4 = 0;
+  uint8_t l3 = 0;
+  uint8_t l2 = 0;
+  uint8_t l1 = 0;
+
+  OpenRecordFile(F, filename, 1);
+  if (TakeIoStatus() != 0) ShowOpenFailure();
+  // Another file in the name's place since the header check is not the file
+  // whose header was checked.
+  if (F.Device != HeaderFile.Device || F.Inode != HeaderFile.Inode) ShowOpenFailure();
+  const int32_t size = RecordFileSize(F);
+  CheckIoStatus();
+  WriteLn(" Filesize      : ", FormatNumber(size, 0));
+  WriteLn(" Midiformat    : ", FormatNumber(MidiHeader.Midi_Format, 0));
+  WriteLn(" Tracks        : ", FormatNumber(MidiHeader.Midi_Tracks, 0));
+  OpenTrackPane();
+
+  int32_t last = RecordFileSize(F);
+  CheckIoStatus();
+  last = CheckedSub(last, 4);
+  if (last >= 1) {
+    int32_t T = 1;
+    while (true) {
+      // Positions without an id are walked in the block at once; the break
+      // check comes before every step that can show or end something.
+      T = PastPlainPositions(F, T, last);
+      CheckBreak();
+      SeekRecord(F, T);
+      ReadRecord(F, &Dummy);
+      // A probe that finds no byte there is past the end of the file; a read
+      // that fails says nothing of the file and stops the run.
+      if (InOutRes == kReadPastEnd) {
+        TakeIoStatus();
+        ShowTrackLengthError();
+      }
+      CheckIoStatus();
+      SeekRecord(F, T);
+      CheckIoStatus();
+      TextColor(Cyan);
+      // Four reads, then one check of them all.
+      for (uint8_t& byte : Se) ReadRecord(F, &byte);
+      CheckIoStatus();
+      if (IsIdAt(Se)) {
+        const int64_t id_position = T;
+        ++Count;
+        for (uint8_t* byte : {&l4, &l3, &l2, &l1}) ReadRecord(F, byte);
+        CheckIoStatus();
+        int32_t Trklength = CheckedMul(l4, 16777216);
+        const int32_t third = CheckedMul(l3, 65536);
+        Trklength = CheckedAdd(Trklength, third);
+        Trklength = CheckedAdd(Trklength, l2 * 256 + l1);
+        T = CheckedAdd(T, Trklength);
+        WriteTrackLine(Count, Trklength, l4, l3, l2, l1);
+        if (Count > MidiHeader.Midi_Tracks) ShowTrackCountError();
+        // A track whose declared end lies beyond the end of the file is cut
+        // off, however few bytes it lacks.
+        if (id_position + 8 + Trklength > size) ShowTrackLengthError();
+      }
+      if (T == last) break;
+      // T lies below last here (a track's jump that passes the end of the
+      // file has ended the run above), so the step cannot overflow.
+      ++T;
+    }
+  }
+  CloseRecordFile(F);
+  CheckIoStatus();
+}
+

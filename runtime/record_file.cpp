@@ -24,14 +24,6 @@ namespace {
 
 void SetOsError() { InOutRes = static_cast<int16_t>(errno != 0 ? errno : EIO); }
 
-// True when f is open; otherwise notes 103, as every operation but the open
-// does on a closed file.
-bool OpenOrNoted(const RecordFile& f) {
-  if (f.Mode == fmInOut) return true;
-  InOutRes = kFileNotOpen;
-  return false;
-}
-
 // The errno value for a file that is not a regular file.
 int NotRegularError(mode_t mode) {
   if (S_ISDIR(mode)) return EISDIR;
@@ -237,9 +229,7 @@ int32_t RecordFileSize(RecordFile& f, const char* file, int line) {
   if (!OpenOrNoted(f)) return 0;
   int64_t bytes = SizeOfFile(f);
   if (bytes < 0) return 0;
-  int64_t records = bytes / f.RecSize;
-  if (records > INT32_MAX) RunTimeStop(kOverflowError, PlaceOf(file, line));
-  return static_cast<int32_t>(records);
+  return InRangeOrStop(bytes / f.RecSize, file, line);
 }
 
 int64_t RecordFileByteSize(RecordFile& f) {

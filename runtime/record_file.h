@@ -84,13 +84,18 @@ extern FileWaitHandler BreakDuringFileWait;
 // InOutRes holds the errno value and f stays closed.
 void OpenRecordFile(RecordFile& f, const std::string& name, uint16_t recSize);
 
+// True when f is open; otherwise notes 103, as every operation but the open
+// does on a closed file.
+inline bool OpenOrNoted(const RecordFile& f) {
+  if (f.Mode == fmInOut) return true;
+  InOutRes = kFileNotOpen;
+  return false;
+}
+
 // Sets the position to record n (taken modulo 2^32 as a byte position); the
 // next read goes to the file if it must. On a closed file, notes 103.
 inline void SeekRecord(RecordFile& f, int32_t n) {
-  if (f.Mode != fmInOut) {
-    InOutRes = kFileNotOpen;
-    return;
-  }
+  if (!OpenOrNoted(f)) return;
   f.Position = static_cast<uint32_t>(static_cast<uint32_t>(n) * f.RecSize);
 }
 
@@ -107,9 +112,10 @@ void ReadRecordFromFile(RecordFile& f, void* buffer);
 
 // Reads one record into buffer (recSize bytes), from the block buffer, which
 // is loaded from the file when the record does not lie in it: a load that
-// goes on from the held block reads up to the next multiple of kBlockSize,
-// any other only up to the end of the page the record ends in (a file's first
-// record is often the only one read). A read that returns fewer bytes is
+// goes on from the held block, or starts less than a block past its end,
+// reads up to the next multiple of kBlockSize, any other only up to the end
+// of the page the record ends in (a file's first record is often the only
+// one read). A read that returns fewer bytes is
 // followed by more until the end of the file; a record cut short by the end
 // sets 100 and leaves the rest of the buffer as it was; a failed read sets
 // the system's number. A one-byte record the block holds, a walk's every

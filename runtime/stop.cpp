@@ -140,6 +140,7 @@ void ResetRuntime() {
   StdoutError = 0;
   FileMode = 0;
   BeforeFileWait = nullptr;
+  BreakDuringFileWait = nullptr;
   stopping = false;
   TakeBreak();
   UnbindOutput();

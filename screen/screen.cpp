@@ -148,6 +148,9 @@ void InitScreen() {
                 GuardedPlainClose});
   }
   BeforeFileWait = CatchUpBeforeFileWait;
+  // A read that the file system gives up for a Ctrl-C ends the run as the
+  // break does, instead of being made again.
+  BreakDuringFileWait = CheckBreak;
   InstallBreakHandler();
   StartSignalThread(EndFromWait);
 }
