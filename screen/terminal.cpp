@@ -170,15 +170,13 @@ bool OpenTerminal(int& width, int& height) {
   int status = 0;
   if (setupterm(nullptr, kTty, &status) != 0) return false;
   ResetTerminal();
-  if (!LoadTerminalCaps(terminal.Caps, kTty, true)) return false;
+  if (!LoadTerminalCaps(terminal.Caps, kTty, LineFeedReturnsCarriage())) return false;
   if (!TerminalSize(width, height) || width < 80 || height < 24) return false;
   terminal.State.Width = width;
   terminal.State.Height = height;
   width = std::min(width, kMaxModelSide);
   height = std::min(height, kMaxModelSide);
   if (!TakeTerminalModes(kTty, TerminalUse::Panes)) return false;
-  terminal.Caps.LineFeedReturns = LineFeedReturnsCarriage();
-  PriceTerminalCaps(terminal.Caps);
   FollowResizes();
   return true;
 }

@@ -136,21 +136,17 @@ bool LoadTerminalCaps(TerminalCaps& caps, int fd, bool lineFeedReturns) {
 }
 
 void PriceTerminalCaps(TerminalCaps& caps) {
-  caps.Costs.cr = SequenceCost(caps, caps.cr);
-  caps.Costs.cuf1 = SequenceCost(caps, caps.cuf1);
-  caps.Costs.cub1 = SequenceCost(caps, caps.cub1);
-  caps.Costs.cud1 = SequenceCost(caps, caps.cud1);
-  caps.Costs.cuu1 = SequenceCost(caps, caps.cuu1);
-  caps.Costs.el = SequenceCost(caps, caps.el);
-  caps.Costs.rc = SequenceCost(caps, caps.rc);
+  caps.Costs.cr = CostOf(caps, caps.cr);
+  caps.Costs.cuf1 = CostOf(caps, caps.cuf1);
+  caps.Costs.cub1 = CostOf(caps, caps.cub1);
+  caps.Costs.cud1 = CostOf(caps, caps.cud1);
+  caps.Costs.cuu1 = CostOf(caps, caps.cuu1);
+  caps.Costs.el = CostOf(caps, caps.el);
+  caps.Costs.rc = CostOf(caps, caps.rc);
 }
 
 bool IsLineFeed(const char* sequence) {
   return sequence != nullptr && std::strcmp(sequence, "\n") == 0;
-}
-
-size_t SequenceCost(const TerminalCaps& caps, const char* sequence) {
-  return CostOf(caps, sequence);
 }
 
 std::string Expand(const char* cap, int a) {

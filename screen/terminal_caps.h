@@ -73,10 +73,6 @@ void PriceTerminalCaps(TerminalCaps& caps);
 // True when a sequence is a bare line feed.
 bool IsLineFeed(const char* sequence);
 
-// The bytes the terminal receives for a sequence (its padding text counted
-// as the entry spells it), or kNever for none.
-size_t SequenceCost(const TerminalCaps& caps, const char* sequence);
-
 // A sequence with its parameters filled in; empty without the capability.
 std::string Expand(const char* cap, int a);
 std::string Expand(const char* cap, int a, int b);
