@@ -57,22 +57,18 @@ bool InForeground() {
 // fault would come back at once, and SIGTTIN, SIGTTOU or SIGPIPE come from
 // the very write that would wait.
 bool Holdable(int sig) {
-  switch (sig) {
-    case SIGILL:
-    case SIGTRAP:
-    case SIGABRT:
-    case SIGBUS:
-    case SIGFPE:
-    case SIGSEGV:
-    case SIGSYS:
-    case SIGPIPE:
-    case SIGXFSZ:
-    case SIGTTIN:
-    case SIGTTOU:
-      return false;
-    default:
-      return true;
+  if (sig == SIGTTIN || sig == SIGTTOU) return false;
+  for (int own : kOwnEndingSignals) {
+    if (sig == own) return false;
   }
+  return true;
+}
+
+bool IsStopSignal(int sig) {
+  for (int stop : kStopSignals) {
+    if (sig == stop) return true;
+  }
+  return false;
 }
 
 uint64_t SignalBit(int sig) { return sig >= 1 && sig <= 64 ? uint64_t{1} << (sig - 1) : 0; }
@@ -314,8 +310,7 @@ void RaiseDeferredSignal() {
   while (waiting != 0) {
     int sig = 0;
     for (int n = 1; n <= 64 && sig == 0; ++n) {
-      const bool stop = n == SIGTSTP || n == SIGTTIN || n == SIGTTOU;
-      if ((waiting & SignalBit(n)) != 0 && !stop) sig = n;
+      if ((waiting & SignalBit(n)) != 0 && !IsStopSignal(n)) sig = n;
     }
     for (int n = 1; n <= 64 && sig == 0; ++n) {
       if ((waiting & SignalBit(n)) != 0) sig = n;
