@@ -12,6 +12,7 @@
 
 #include "runtime/write_all.h"
 #include "screen/glyph.h"
+#include "screen/signal_actions.h"
 #include "screen/signal_sets.h"
 
 namespace {
@@ -103,14 +104,8 @@ void OnEndingSignal(int sig) {
     return;
   }
   PlainWriteHeldFromSignal(nullptr);
-  struct sigaction action = {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  sigaction(sig, &action, nullptr);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, sig);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  SetDefault(sig);
+  Unblock(sig);
   raise(sig);
 }
 
@@ -124,17 +119,8 @@ void TakeEndingSignals() {
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&handled, sig);
   sigset_t previous;
   sigprocmask(SIG_BLOCK, &handled, &previous);
-  auto take = [&handled](int sig) {
-    struct sigaction action = {};
-    action.sa_handler = OnEndingSignal;
-    action.sa_mask = handled;
-    action.sa_flags = SA_RESTART;
-    struct sigaction found = {};
-    if (sigaction(sig, &action, &found) != 0) return;
-    if (found.sa_handler != SIG_DFL) sigaction(sig, &found, nullptr);
-  };
-  for (int sig : kOutsideEndingSignals) take(sig);
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) take(sig);
+  for (int sig : kOutsideEndingSignals) TakeOver(sig, OnEndingSignal, handled);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) TakeOver(sig, OnEndingSignal, handled);
   // Unblocked where the parent had them blocked, as a shell does.
   for (int sig = 1; sig < NSIG; ++sig) {
     if (sigismember(&handled, sig) == 1) sigdelset(&previous, sig);

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "screen/signal_actions.h"
 #include "screen/signal_sets.h"
 #include "screen/signal_thread.h"
 
@@ -155,19 +156,6 @@ void SetHandler(int sig, void (*handler)(int), const sigset_t& mask) {
   sigaction(sig, &action, nullptr);
 }
 
-void SetDefault(int sig) {
-  struct sigaction action = {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  sigaction(sig, &action, nullptr);
-}
-
-void Unblock(int sig) {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, sig);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-}
 
 // The terminal as it was found, then the signal's own ending.
 void OnEndingSignal(int sig) {
@@ -230,18 +218,6 @@ void EndBySignal(int sig, const char* before, size_t beforeLength) {
 
 namespace {
 
-// Takes sig over unless it was ignored or handled when found; the caller
-// blocks the signals meanwhile, so that an ignored one arriving in between
-// is dropped, not acted on.
-void TakeOver(int sig, void (*handler)(int), const sigset_t& mask) {
-  struct sigaction action = {};
-  action.sa_handler = handler;
-  action.sa_mask = mask;
-  action.sa_flags = SA_RESTART;
-  struct sigaction found = {};
-  if (sigaction(sig, &action, &found) != 0) return;
-  if (found.sa_handler != SIG_DFL && found.sa_handler != handler) sigaction(sig, &found, nullptr);
-}
 
 // A resize is only noted.
 void OnResize(int) { resized = 1; }
