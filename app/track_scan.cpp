@@ -15,6 +15,7 @@
 #include "runtime/number_text.h"
 #include "runtime/output.h"
 #include "runtime/record_file.h"
+#include "runtime/vector_registers.h"
 #include "screen/model.h"
 #include "screen/screen.h"
 
@@ -67,11 +68,8 @@ enum class IdBytes { Last, FirstAndLast, All };
 // not depend on the host's byte order.
 template <IdBytes Tested>
 bool SomeLaneMayHoldId(const uint8_t* bytes) {
-#if defined(__GNUC__) && (defined(__SSE2__) || defined(__ARM_NEON) || defined(__ALTIVEC__) || \
-                          defined(__VX__))
-  // The compiler's vector type of 16 bytes, on targets whose registers
-  // hold it (elsewhere the compiler would split it into bytes, and a
-  // vector passed by value changes the ABI).
+#if TRKPROBE_VECTOR_REGISTERS
+  // The compiler's vector type of 16 bytes.
   using Lanes = uint8_t __attribute__((vector_size(16)));
   const auto at = [bytes](size_t offset) {
     Lanes lanes;
@@ -175,17 +173,27 @@ __attribute__((target("avx2"), always_inline)) inline size_t FirstIdInGroup(cons
 __attribute__((target("avx2"))) size_t FirstIdAtWide(const uint8_t* bytes, size_t count) {
   static_assert(kLanes == 64, "a group is two registers");
   size_t p = 0;
-  // While the bytes go on for a register past the group, each byte is
-  // loaded once for the first test: those 3 on are put together from a
-  // register and the next.
-  if (count >= 96) {
+  // While the bytes go on for a register past two groups, each byte is
+  // loaded once for the first test (those 3 on are put together from a
+  // register and the next), and the two groups share one branch.
+  if (count >= 2 * kLanes + 32) {
     __m256i first = Load32(bytes);
-    for (; count - p >= 96; p += kLanes) {
+    for (; count - p >= 2 * kLanes + 32; p += 2 * kLanes) {
       const __m256i second = Load32(bytes + p + 32);
-      const __m256i next = Load32(bytes + p + 64);
-      const size_t at = FirstIdInGroup(bytes + p, OuterLanes(first, From3(first, second)),
-                                       OuterLanes(second, From3(second, next)));
-      if (at < kLanes) return p + at;
+      const __m256i third = Load32(bytes + p + 64);
+      const __m256i fourth = Load32(bytes + p + 96);
+      const __m256i next = Load32(bytes + p + 128);
+      const __m256i lanes[4] = {
+          OuterLanes(first, From3(first, second)), OuterLanes(second, From3(second, third)),
+          OuterLanes(third, From3(third, fourth)), OuterLanes(fourth, From3(fourth, next))};
+      const __m256i any =
+          _mm256_or_si256(_mm256_or_si256(lanes[0], lanes[1]), _mm256_or_si256(lanes[2], lanes[3]));
+      if (!_mm256_testz_si256(any, any)) {
+        size_t at = FirstIdInGroup(bytes + p, lanes[0], lanes[1]);
+        if (at < kLanes) return p + at;
+        at = FirstIdInGroup(bytes + p + kLanes, lanes[2], lanes[3]);
+        if (at < kLanes) return p + kLanes + at;
+      }
       first = next;
     }
   }
@@ -336,13 +344,18 @@ void Search_all_miditracks_normalway(std::string filename) {
       CheckIoStatus();
       TextColor(Cyan);
       // Four reads, then one check of them all.
-      for (uint8_t& byte : Se) ReadRecord(F, &byte);
+      ReadRecords(F, Se, sizeof Se);
       CheckIoStatus();
       if (IsIdAt(Se)) {
         const int64_t id_position = T;
         ++Count;
-        for (uint8_t* byte : {&l4, &l3, &l2, &l1}) ReadRecord(F, byte);
+        uint8_t length[4] = {l4, l3, l2, l1};
+        ReadRecords(F, length, sizeof length);
         CheckIoStatus();
+        l4 = length[0];
+        l3 = length[1];
+        l2 = length[2];
+        l1 = length[3];
         int32_t Trklength = CheckedMul(l4, 16777216);
         const int32_t third = CheckedMul(l3, 65536);
         Trklength = CheckedAdd(Trklength, third);

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "runtime/stop.h"
@@ -130,6 +131,21 @@ inline void ReadRecord(RecordFile& f, void* buffer) {
     }
   }
   ReadRecordFromFile(f, buffer);
+}
+
+// Reads count one-byte records into bytes, exactly as count ReadRecord
+// calls one after another do; those the block holds all at once, without a
+// call (the walk's reads of an id and of a length).
+inline void ReadRecords(RecordFile& f, uint8_t* bytes, size_t count) {
+  if (f.Mode == fmInOut && f.RecSize == 1) {
+    const HeldBytes held = BufferedBytesAt(f, f.Position);
+    if (held.Count >= count) {
+      std::memcpy(bytes, held.Bytes, count);
+      f.Position += count;
+      return;
+    }
+  }
+  for (size_t i = 0; i < count; ++i) ReadRecord(f, bytes + i);
 }
 
 // The bytes the block buffer holds from record n on, exactly as the next

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <cwchar>
 
+#include "runtime/vector_registers.h"
+
 namespace {
 
 // Code page 437 glyphs of the byte values 0 to 31, 127 and 128 to 255.
@@ -125,15 +127,45 @@ DisplayChar NextDisplayChar(std::string_view text, size_t& pos, bool actOnContro
   return Shown(code);
 }
 
-// Eight bytes at a time, then byte by byte in the group that ends the run.
+namespace {
+
+#if TRKPROBE_VECTOR_REGISTERS
+// True when the sixteen bytes from bytes on are all printable ASCII.
+bool AllPrintable16(const char* bytes) {
+  using Lanes = int8_t __attribute__((vector_size(16)));
+  Lanes lanes;
+  std::memcpy(&lanes, bytes, sizeof lanes);
+  // As signed bytes, those above 0x7F are below 0x20 as well.
+  const Lanes outside = (lanes < 0x20) | (lanes == 0x7F);
+  uint64_t words[sizeof(Lanes) / 8];
+  std::memcpy(words, &outside, sizeof words);
+  return (words[0] | words[1]) == 0;
+}
+#endif
+
+// True when the eight bytes from bytes on are all printable ASCII.
+bool AllPrintable8(const char* bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return !HasNonPrintable(word);
+}
+
+}  // namespace
+
+// Sixteen bytes at a time where the target has vector registers, else
+// eight; a run that goes on to the end of the text is told by its last
+// group, which overlaps those passed; otherwise byte by byte in the group
+// that ends the run.
 size_t PrintableAsciiEnd(std::string_view text, size_t pos) {
-  while (text.size() - pos >= sizeof(uint64_t)) {
-    uint64_t word;
-    std::memcpy(&word, text.data() + pos, sizeof word);
-    if (HasNonPrintable(word)) break;
-    pos += sizeof word;
-  }
-  while (pos < text.size() && IsPrintableAscii(static_cast<unsigned char>(text[pos]))) ++pos;
+  const char* bytes = text.data();
+  const size_t size = text.size();
+#if TRKPROBE_VECTOR_REGISTERS
+  while (size - pos >= 16 && AllPrintable16(bytes + pos)) pos += 16;
+  if (size - pos < 16 && size >= 16 && AllPrintable16(bytes + size - 16)) return size;
+#endif
+  while (size - pos >= 8 && AllPrintable8(bytes + pos)) pos += 8;
+  if (size - pos < 8 && size >= 8 && AllPrintable8(bytes + size - 8)) return size;
+  while (pos < size && IsPrintableAscii(static_cast<unsigned char>(bytes[pos]))) ++pos;
   return pos;
 }
 

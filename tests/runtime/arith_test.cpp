@@ -76,6 +76,12 @@ TEST(FormatNumber, WidthsAndSigns) {
       {1234, 8, "    1234"}, {0, 3, "  0"},
       {-7, 30, "                            -7"},
       {123, 24, "                     123"},
+      // Each length of digits, at the edges where a digit is added.
+      {9, 0, "9"},           {10, 0, "10"},     {99, 0, "99"},
+      {100, 0, "100"},       {999, 0, "999"},   {1000, 0, "1000"},
+      {99999, 0, "99999"},   {100000, 0, "100000"},
+      {999999999, 0, "999999999"},              {1000000000, 0, "1000000000"},
+      {INT32_MAX, 0, "2147483647"},             {-100, 0, "-100"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FormatNumber(c.value, c.width), c.text) << c.value;

@@ -207,6 +207,37 @@ TEST_F(RecordFileTest, ReadsAcrossBlocksForwardAndBackGiveTheFilesBytes) {
   EXPECT_EQ(BufferedRecords(f, 0).Count, 0u);
 }
 
+TEST_F(RecordFileTest, ReadsOfSeveralBytesGiveWhatOneByteReadsGive) {
+  // Each place read in both files in the same order, so that their blocks
+  // hold the same: within a block, across its end, far from it, back, and
+  // at and past the end of the file.
+  const size_t size = 2 * kBlockSize + 10;
+  const std::string path = dir.Write("pattern", Pattern(size));
+  OpenRecordFile(f, path, 1);
+  RecordFile g;
+  OpenRecordFile(g, path, 1);
+  const int32_t block = static_cast<int32_t>(kBlockSize);
+  for (int32_t n : {0, 5, block - 4, block - 2, block, 2 * block + 3, 7, 2 * block + 8, 2 * block + 10,
+                    2 * block + 12}) {
+    uint8_t at_once[4] = {'-', '-', '-', '-'};
+    uint8_t one_by_one[4] = {'-', '-', '-', '-'};
+    SeekRecord(f, n);
+    ReadRecords(f, at_once, sizeof at_once);
+    const int16_t status = TakeIoStatus();
+    SeekRecord(g, n);
+    for (uint8_t& byte : one_by_one) ReadRecord(g, &byte);
+    EXPECT_EQ(status, TakeIoStatus()) << n;
+    EXPECT_EQ(std::memcmp(at_once, one_by_one, 4), 0) << n;
+    EXPECT_EQ(f.Position, g.Position) << n;
+  }
+  CloseRecordFile(g);
+  // On a closed file, as one-byte reads do: 103, nothing read.
+  uint8_t bytes[2] = {'-', '-'};
+  ReadRecords(g, bytes, 2);
+  EXPECT_EQ(TakeIoStatus(), kFileNotOpen);
+  EXPECT_EQ(bytes[0], '-');
+}
+
 TEST_F(RecordFileTest, RecordsTooLargeForTheBlockAreReadWhole) {
   OpenRecordFile(f, dir.Write("big", Pattern(50000)), 30000);
   std::string record(30000, '#');

@@ -285,6 +285,28 @@ bool SameCells(const std::vector<Cell>& a, const std::vector<Cell>& b) {
   return true;
 }
 
+TEST(Glyphs, APrintableRunEndsAtTheFirstOtherByte) {
+  // Every byte value at every place of texts of every length up to more
+  // than two groups of sixteen, looked at from the start and from within a
+  // group.
+  for (size_t size = 0; size <= 40; ++size) {
+    for (int byte = 0; byte < 256; ++byte) {
+      const bool printable = byte >= 0x20 && byte < 0x7F;
+      for (size_t at = 0; at < size; ++at) {
+        std::string text(size, '~');
+        text[at] = static_cast<char>(byte);
+        for (size_t from : {size_t{0}, size_t{3}}) {
+          if (from > size) continue;
+          const size_t end = printable || at < from ? size : at;
+          ASSERT_EQ(PrintableAsciiEnd(text, from), end)
+              << byte << " at " << at << " of " << size << " from " << from;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(PrintableAsciiEnd(" !}~", 0), 4u);
+}
+
 TEST_F(ModelTest, TextWrittenAtOnceLeavesTheCellsOfItsCharactersWrittenOneByOne) {
   // Runs of ASCII meet wide characters, controls, stray bytes and the
   // window's edges, over wide characters already there (some cut by the
