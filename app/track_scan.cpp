@@ -253,48 +253,41 @@ int32_t PastPlainPositions(const RecordFile& F, int32_t T, int32_t last) {
   return T + static_cast<int32_t>(FirstIdAt(held.Bytes, plain));
 }
 
-// A track line as it is made: room for the longest, its text so far.
-struct TrackLine {
-  char Bytes[112];
-  size_t Length;
-};
+// The room of the longest track line: its texts, 38 characters, and six
+// fields of widths below kNumberDigits, each at most kNumberDigits characters.
+constexpr size_t kTrackLineRoom = 38 + 6 * kNumberDigits;
 
-// Appends a text of the program's own (a literal: its size is known where
-// it is put, so the copy is a few moves).
+// Puts a text of the program's own (a literal: its size is known where it
+// is put, so the copy is a few moves) at at; returns where the text ends.
 template <size_t N>
-void Put(TrackLine& line, const char (&text)[N]) {
-  std::memcpy(line.Bytes + line.Length, text, N - 1);
-  line.Length += N - 1;
+char* Put(char* at, const char (&text)[N]) {
+  std::memcpy(at, text, N - 1);
+  return at + N - 1;
 }
 
-// Appends a number in a field of width characters.
-void PutField(TrackLine& line, int32_t value, int16_t width) {
-  line.Length += PutNumber(line.Bytes + line.Length, value, width);
-}
-
-// The longest track line: its texts, 38 characters, and six fields of
-// widths below kNumberDigits, each at most kNumberDigits characters.
-static_assert(38 + 6 * kNumberDigits <= sizeof(TrackLine::Bytes), "a track line fits its room");
+// Puts a number in a field of width characters at at; returns where the
+// field ends.
+char* PutField(char* at, int32_t value, int16_t width) { return at + PutNumber(at, value, width); }
 
 // One track line, one write statement of a single piece made on the stack,
-// the same text as its parts written one after another.
+// the same text as its parts written one after another. Where the line has
+// got to is kept in a register, not in memory that each part reads back.
 void WriteTrackLine(uint32_t count, int32_t trklength, uint8_t l4, uint8_t l3, uint8_t l2,
                     uint8_t l1) {
-  TrackLine line;
-  line.Length = 0;
-  Put(line, "  Trk ");
-  PutField(line, static_cast<int32_t>(count), 2);
-  Put(line, " length: ");
-  PutField(line, trklength, 8);
-  Put(line, "    L4: ");
-  PutField(line, l4, 3);
-  Put(line, " L3: ");
-  PutField(line, l3, 3);
-  Put(line, " L2: ");
-  PutField(line, l2, 3);
-  Put(line, " L1: ");
-  PutField(line, l1, 3);
-  WriteLn(std::string_view(line.Bytes, line.Length));
+  char line[kTrackLineRoom];
+  char* at = Put(line, "  Trk ");
+  at = PutField(at, static_cast<int32_t>(count), 2);
+  at = Put(at, " length: ");
+  at = PutField(at, trklength, 8);
+  at = Put(at, "    L4: ");
+  at = PutField(at, l4, 3);
+  at = Put(at, " L3: ");
+  at = PutField(at, l3, 3);
+  at = Put(at, " L2: ");
+  at = PutField(at, l2, 3);
+  at = Put(at, " L1: ");
+  at = PutField(at, l1, 3);
+  WriteLn(std::string_view(line, static_cast<size_t>(at - line)));
 }
 
 }  // namespace
