@@ -96,4 +96,7 @@ def cached(folder, name, make, *args):
     path = os.path.join(folder, name)
     if not os.path.exists(path):
         make(path, *args)
+        # Written back now, so that no writeback runs while it is timed.
+        with open(path, "rb") as f:
+            os.fsync(f.fileno())
     return path

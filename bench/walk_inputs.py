@@ -4,7 +4,9 @@ bytes that each begin an id, an id's first bytes without the id, real track
 data walked byte by byte, random bytes and tracks as dense as they come;
 and a file on a slow share (the tests' FUSE share, each read answered after
 10 ms, the kernel's read-ahead on) beside `cat` and `dd bs=1M`. Medians of
-5 runs, the commands taking turns, output to /dev/null."""
+21 runs (medians of 5 moved by a tenth of the ratio between runs), the
+commands taking turns after one untimed run each, and of 5 on the share;
+output to /dev/null."""
 
 import os
 import random
@@ -21,7 +23,10 @@ import bench_files  # noqa: E402
 CHECKER = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/trkprobe")
 FOLDER = sys.argv[2] if len(sys.argv) > 2 else "build/bench-files"
 SHARE = sys.argv[3] if len(sys.argv) > 3 else "build/tests/trk_fuse_share"
-RUNS = int(os.environ.get("BENCH_RUNS", "5"))
+RUNS = int(os.environ.get("BENCH_RUNS", "21"))
+# Each run on the share takes seconds; the share drops the file from the
+# page cache at each open, so a run before them would not warm anything.
+SHARE_RUNS = int(os.environ.get("BENCH_SHARE_RUNS", "5"))
 MIB = 1 << 20
 
 
@@ -32,9 +37,13 @@ def seconds(argv):
         return time.perf_counter() - start
 
 
-def medians(commands):
+def medians(commands, runs=RUNS, warm_up=True):
+    # One run of each untimed first: the file in the page cache for both.
+    if warm_up:
+        for argv in commands.values():
+            seconds(argv)
     times = {name: [] for name in commands}
-    for _ in range(RUNS):
+    for _ in range(runs):
         for name, argv in commands.items():
             times[name].append(seconds(argv))
     return {name: statistics.median(t) for name, t in times.items()}
@@ -141,7 +150,7 @@ def slow_share(folder):
     print()
     size = 128 * MIB
     label = (f"Slow share: {size // MIB} MiB (a header, then zeros) on the tests' FUSE share, each read"
-             f" answered after 10 ms, several at a time, through the page cache (median of {RUNS}):")
+             f" answered after 10 ms, several at a time, through the page cache (median of {SHARE_RUNS}):")
     print(label)
     if os.geteuid() != 0 or not os.path.exists("/dev/fuse") or not os.access(SHARE, os.X_OK):
         print("not measured: needs root, /dev/fuse and the FUSE share")
@@ -158,7 +167,8 @@ def slow_share(folder):
     try:
         shared = os.path.join(mount, "share.mid")
         m = medians({"trkprobe": [CHECKER, shared], "cat": ["cat", shared],
-                     "dd bs=1M": ["dd", f"if={shared}", "of=/dev/null", "bs=1M"]})
+                     "dd bs=1M": ["dd", f"if={shared}", "of=/dev/null", "bs=1M"]},
+                    SHARE_RUNS, warm_up=False)
     finally:
         subprocess.run(["umount", mount], check=False)
         os.rmdir(mount)

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -82,12 +83,39 @@ size_t HeldAt(const RecordFile& f, uint64_t pos) { return BufferedBytesAt(f, pos
 // The first multiple of step above pos.
 uint64_t NextBoundary(uint64_t pos, uint64_t step) { return pos - pos % step + step; }
 
+// What ReadCachedAt gives for a read that would have to wait for the file.
+constexpr ssize_t kWouldWait = -2;
+
+// A read of up to count bytes at pos that only gives what the page cache
+// holds, without waiting for the file: the bytes it gave (0 at the end of
+// the file), -1 with errno set when it failed as any read of the file can
+// fail, or kWouldWait when it would have to wait or the file system cannot
+// read so (then f reads only the usual way from here on).
+ssize_t ReadCachedAt(RecordFile& f, uint8_t* into, size_t count, uint64_t pos) {
+#ifdef RWF_NOWAIT
+  if (!f.ReadsWithoutWait) return kWouldWait;
+  struct iovec piece = {into, count};
+  const ssize_t got = preadv2(f.Handle, &piece, 1, static_cast<off_t>(pos), RWF_NOWAIT);
+  if (got >= 0 || (errno != EAGAIN && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL))
+    return got;
+  if (errno != EAGAIN) f.ReadsWithoutWait = false;
+#else
+  (void)f, (void)into, (void)count, (void)pos;
+#endif
+  return kWouldWait;
+}
+
 // One positioned read of up to count bytes at pos, made again when it is
-// interrupted; -1 with InOutRes set when it fails.
+// interrupted; -1 with InOutRes set when it fails. Bytes the page cache
+// holds are taken without a wait; only a read that may wait for the file is
+// announced to the layer above.
 ssize_t ReadAt(RecordFile& f, uint8_t* into, size_t count, uint64_t pos) {
   while (true) {
-    if (BeforeFileWait != nullptr) BeforeFileWait();
-    const ssize_t got = pread(f.Handle, into, count, static_cast<off_t>(pos));
+    ssize_t got = ReadCachedAt(f, into, count, pos);
+    if (got == kWouldWait) {
+      if (BeforeFileWait != nullptr) BeforeFileWait();
+      got = pread(f.Handle, into, count, static_cast<off_t>(pos));
+    }
     if (got >= 0) return got;
     if (errno != EINTR) break;
     if (BreakPending() && BreakDuringFileWait != nullptr) BreakDuringFileWait();
@@ -206,6 +234,7 @@ void OpenRecordFile(RecordFile& f, const std::string& name, uint16_t recSize) {
   f.KnownSize = static_cast<uint64_t>(opened.st_size);
   f.BlockStart = 0;
   f.BlockLength = 0;
+  f.ReadsWithoutWait = true;
 }
 
 void ReadRecordFromFile(RecordFile& f, void* buffer) {

@@ -40,6 +40,9 @@ struct RecordFile {
   uint64_t Inode = 0;
   // The byte position the next read starts from.
   uint64_t Position = 0;
+  // False once the file system has refused a read that does not wait for
+  // the file (a share, a FUSE file system): its reads are all the usual ones.
+  bool ReadsWithoutWait = true;
   // The file's size in bytes as last learned (at the open, and whenever the
   // size is asked for): a short read that reaches it is taken for the end.
   uint64_t KnownSize = 0;
@@ -64,10 +67,11 @@ struct HeldBytes {
 // and the only one OpenRecordFile opens with.
 extern uint8_t FileMode;
 
-// Called before every read that goes to the file (a block load or a direct
-// read), which may block for as long as the file system takes: the layer
-// above sends what it holds for the screen or a pipe here, so that the output
-// keeps up with a slow file. Empty when nobody needs it.
+// Called before every read that may wait for the file (a block load or a
+// direct read of bytes the page cache could not give at once), which may
+// block for as long as the file system takes: the layer above sends what it
+// holds for the screen or a pipe here, so that the output keeps up with a
+// slow file. Empty when nobody needs it.
 using FileWaitHandler = void (*)();
 extern FileWaitHandler BeforeFileWait;
 

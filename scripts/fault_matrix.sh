@@ -46,8 +46,11 @@ expected() {
     open1:newfstatat | open1:openat | open1:fstatfs) echo cant-open ;;
     open2:newfstatat | open2:openat | open2:fstatfs) echo scan-open ;;
     # Reads of the file: an interrupted one is read again, any other failure
-    # ends as a run-time stop with its number, whichever read it is.
+    # ends as a run-time stop with its number, whichever read it is; a read
+    # of what the page cache holds that would have to wait (EAGAIN) is made
+    # again the usual way.
     open?:pread64) [ "$error" = EINTR ] && echo ok || echo stop ;;
+    open?:preadv2) case "$error" in EINTR | EAGAIN) echo ok ;; *) echo stop ;; esac ;;
     # The file's size and its close: checked at once.
     open?:lseek | open?:close) echo stop ;;
     # The output: an interrupted or would-block write is carried on; any

@@ -21,21 +21,28 @@ walked="$work/walked.mid"
 jumped="$work/jumped.mid"
 { printf 'MThd\0\0\0\6\0\1\0\1\1\340MTrk\0\1\206\240'; head -c 100000 /dev/zero; } > "$jumped"
 
-traced="openat,pread64,lseek"
-# Which openat, lseek and pread64 calls of a run on a file touch the scan's
-# open of it: strace's when= counts each kind over the whole run.
+traced="openat,pread64,preadv2,lseek"
+# Which openat, lseek and read calls of a run on a file touch the scan's open
+# of it: strace's when= counts each kind over the whole run. The reads of a
+# file the page cache holds are preadv2 calls that do not wait, those that
+# may wait pread64 calls; the read named is the one the scan's reads are.
 calls_of_the_scan() {
   strace -qq -e trace="$traced" -o "$work/trace" "$checker" "$1" > /dev/null
   awk -v name="\"$1\"" '
     /^openat\(/ { opens++; if (index($0, name) && ++seen == 2) open_at = opens }
     /^lseek\(/ { lseeks++; if (open_at && !lseek_at) lseek_at = lseeks }
-    /^pread64\(/ { preads++; if (open_at) { if (!first) first = preads; else if (!second) second = preads } }
-    END { print open_at, lseek_at, first, second }' "$work/trace"
+    /^pread(64|v2)\(/ {
+      call = $0; sub(/\(.*/, "", call); reads[call]++
+      if (open_at && / = [0-9]/) {
+        if (!first) { first = reads[call]; read_call = call } else if (!second) second = reads[call]
+      }
+    }
+    END { print open_at + 0, lseek_at + 0, first + 0, second + 0, read_call }' "$work/trace"
 }
-read -r scan_open first_lseek first_read _ < <(calls_of_the_scan "$small")
-read -r _ _ _ second_read < <(calls_of_the_scan "$walked")
-echo "scan open: openat #$scan_open, its first lseek #$first_lseek, its first pread64 #$first_read;" \
-  "on the longer file its second pread64 #$second_read"
+read -r scan_open first_lseek first_read _ read_call < <(calls_of_the_scan "$small")
+read -r _ _ _ second_read _ < <(calls_of_the_scan "$walked")
+echo "scan open: openat #$scan_open, its first lseek #$first_lseek, its first $read_call #$first_read;" \
+  "on the longer file its second $read_call #$second_read"
 
 statistics() {
   printf ' Checking file : %s\n Filesize      : %s\n Midiformat    : 1\n Tracks        : 1' "$1" "$2"
@@ -57,23 +64,23 @@ expect "the scan's open fails" "$small" "openat:error=EACCES:when=$scan_open" 0 
 $(quote " File I/O error while reading...")"
 # The probe's read and a four-byte read that fail, on either side of a
 # block's edge: the same ending, with the number the system gave.
-expect "the probe's first read fails" "$small" "pread64:error=EIO:when=$first_read" 5 \
+expect "the probe's first read fails" "$small" "$read_call:error=EIO:when=$first_read" 5 \
   "$(quote "$(statistics "$small" 26)")
 $(report 005)"
-expect "the probe's read after a jump fails" "$jumped" "pread64:error=EIO:when=$second_read" 5 \
+expect "the probe's read after a jump fails" "$jumped" "$read_call:error=EIO:when=$second_read" 5 \
   "$(quote "$(statistics "$jumped" 100022)
   Trk  1 length:   100000    L4:   0 L3:   1 L2: 134 L1: 160")
 $(report 005)"
-expect "a four-byte read fails" "$walked" "pread64:error=EIO:when=$second_read" 5 \
+expect "a four-byte read fails" "$walked" "$read_call:error=EIO:when=$second_read" 5 \
   "$(quote "$(statistics "$walked" 70014)")
 $(report 005)"
-expect "a four-byte read fails with ENOMEM" "$walked" "pread64:error=ENOMEM:when=$second_read" 12 \
+expect "a four-byte read fails with ENOMEM" "$walked" "$read_call:error=ENOMEM:when=$second_read" 12 \
   "$(quote "$(statistics "$walked" 70014)")
 $(report 012)"
 # A read given up with EINTR, as a share does when the reader is signalled:
 # with a break pending it ends as the break does, however often the read
 # would fail again.
-expect "reads interrupted by a Ctrl-C" "$walked" "pread64:error=EINTR:signal=SIGINT:when=$second_read+" 255 \
+expect "reads interrupted by a Ctrl-C" "$walked" "$read_call:error=EINTR:signal=SIGINT:when=$second_read+" 255 \
   "$(quote "$(statistics "$walked" 70014)
 ^C")"
 expect "the size cannot be taken" "$small" "lseek:error=EIO:when=$first_lseek" 5 \

@@ -46,7 +46,7 @@ class Traced:
         out, trace = os.path.join(work, "out"), os.path.join(work, "trace")
         with open(out, "wb") as stdout:
             self.status = subprocess.run(
-                ["strace", "-qq", "-ttt", "-e", "trace=execve,write,pread64", "-o", trace,
+                ["strace", "-qq", "-ttt", "-e", "trace=execve,write,pread64,preadv2", "-o", trace,
                  *strace_args, CHECKER, path], stdout=stdout, stderr=subprocess.DEVNULL,
                 timeout=120).returncode
         with open(out, "rb") as f:
@@ -63,6 +63,24 @@ class Traced:
             pieces.append(self.output[at:at + size])
             at += size
         return pieces
+
+
+# The checker's reads of a file: those the page cache answers without a wait
+# (preadv2), and those that may wait (pread64), as the loader's are.
+READS = ("pread64", "preadv2")
+
+
+def file_reads_from(first, action, once=False):
+    """strace options that act on the checker's reads of files from the
+    first-th on (or on that one alone), whichever call they are made with:
+    pread64's are counted after those the loader of a dynamically linked
+    program makes before main, which a run without an argument makes alone."""
+    with tempfile.TemporaryDirectory(prefix="trkprobe-usage-") as work:
+        usage = Traced(work, "")
+    loader = sum(1 for _, name in usage.calls if name == "pread64")
+    plus = "" if once else "+"
+    return ["-e", f"inject=pread64:{action}:when={loader + first}{plus}",
+            "-e", f"inject=preadv2:{action}:when={first}{plus}"]
 
 
 @unittest.skipUnless(shutil.which("strace"), "strace is not installed")
@@ -112,14 +130,12 @@ class WriteSizes(unittest.TestCase):
     def test_held_lines_go_out_during_a_long_walk(self):
         start = mf.header(tracks=2) + mf.track(4)
         # The walk's reads after its first answered 20 ms late, so that the
-        # walk outlasts a frame (the loader's reads counted as below).
-        usage = Traced(self.work, "")
-        loader = sum(1 for _, name in usage.calls if name == "pread64")
+        # walk outlasts a frame.
         run = Traced(self.work, self.file(mf.long_walk(1 << 20, start) + mf.track(0)),
-                     "-e", f"inject=pread64:delay_exit=20000:when={loader + 3}+")
+                     *file_reads_from(3, "delay_exit=20000"))
         self.assertEqual(run.status, 0)
         names = [name for _, name in run.calls]
-        last_read = len(names) - 1 - names[::-1].index("pread64")
+        last_read = max(i for i, name in enumerate(names) if name in READS)
         self.assertLess(names.index("write"), last_read)
         self.assertIn(mf.track_line(1, 4).encode(), run.pieces()[0])
         self.assertWholeLines(run)
@@ -129,10 +145,7 @@ class WriteSizes(unittest.TestCase):
         # run's own reads are counted after those the loader of a dynamically
         # linked program makes before main, which a run without an argument
         # makes alone.
-        usage = Traced(self.work, "")
-        loader = sum(1 for _, name in usage.calls if name == "pread64")
-        run = Traced(self.work, self.file(tracks(2)), "-e",
-                     f"inject=pread64:signal=SIGTERM:when={loader + 2}")
+        run = Traced(self.work, self.file(tracks(2)), *file_reads_from(2, "signal=SIGTERM", once=True))
         self.assertIn(run.status, (-signal.SIGTERM, 128 + signal.SIGTERM))
         self.assertTrue(run.output.startswith(b" Checking file : "))
         self.assertTrue(run.output.endswith(b" Tracks        : 2\n"), run.output)

@@ -64,9 +64,9 @@ std::vector<std::string> WithSlowReads(const std::string& path) {
           "-o",
           "/dev/null",
           "-e",
-          "trace=pread64",
+          "trace=pread64,preadv2",
           "-e",
-          "inject=pread64:delay_exit=20000"};
+          "inject=pread64,preadv2:delay_exit=20000"};
   for (const std::string& word : EmulatorWords()) argv.push_back(word);
   argv.push_back(CheckerPath());
   argv.push_back(path);
@@ -265,16 +265,23 @@ struct FileReads {
 FileReads TraceFileReads(const std::string& path, const std::string& trace) {
   FileReads traced;
   // Only the calls on the checked file: not those of a loader at start.
-  traced.run = RunProgram({"/usr/bin/strace", "-qq", "-s", "0", "-P", path, "-e",
-                           "trace=pread64,fadvise64", "-o", trace, CheckerPath(), path});
+  traced.run = RunProgram({"/usr/bin/strace", "-qq", "-s", "1", "-P", path, "-e",
+                           "trace=pread64,preadv2,fadvise64", "-o", trace, CheckerPath(), path});
   std::ifstream lines(trace);
   for (std::string line; std::getline(lines, line);) {
     if (line.find("POSIX_FADV_SEQUENTIAL") != std::string::npos) ++traced.advised;
     unsigned long long count = 0;
     unsigned long long offset = 0;
     const size_t args = line.rfind(", ", line.rfind(", ") - 1);
+    const size_t length = line.find("iov_len=");
     if (line.rfind("pread64(", 0) == 0 &&
         std::sscanf(line.c_str() + args, ", %llu, %llu)", &count, &offset) == 2) {
+      traced.reads.emplace_back(offset, count);
+    } else if (line.rfind("preadv2(", 0) == 0 && length != std::string::npos &&
+               line.find(" = -1 ") == std::string::npos &&
+               std::sscanf(line.c_str() + length, "iov_len=%llu}], %*d, %llu,", &count, &offset) == 2) {
+      // A read of what the page cache holds; one that gave nothing (it
+      // would have waited) is followed by the usual read of the same bytes.
       traced.reads.emplace_back(offset, count);
     }
   }

@@ -3,7 +3,9 @@
 // status, on files the tests write.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -236,6 +238,61 @@ TEST_F(RecordFileTest, ReadsOfSeveralBytesGiveWhatOneByteReadsGive) {
   ReadRecords(g, bytes, 2);
   EXPECT_EQ(TakeIoStatus(), kFileNotOpen);
   EXPECT_EQ(bytes[0], '-');
+}
+
+// Reads announced to the layer above as waits.
+int announced_reads = 0;
+
+// Reads the whole file one byte at a time; true when every byte is the
+// pattern's.
+bool ReadsThePattern(RecordFile& file, size_t size) {
+  SeekRecord(file, 0);
+  for (size_t i = 0; i < size; ++i) {
+    uint8_t byte = 0;
+    ReadRecord(file, &byte);
+    if (InOutRes != 0 || byte != PatternByte(i)) return false;
+  }
+  return true;
+}
+
+TEST_F(RecordFileTest, OnlyReadsThatMayWaitForTheFileAreAnnounced) {
+  const size_t size = 3 * kBlockSize + 100;
+  const std::string path = dir.Write("pattern", Pattern(size));
+  announced_reads = 0;
+  BeforeFileWait = [] { ++announced_reads; };
+  // Whether this file system gives what the page cache holds without a wait.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  char probe[1];
+  struct iovec piece = {probe, sizeof probe};
+  const bool without_wait = preadv2(fd, &piece, 1, 0, RWF_NOWAIT) == 1;
+  // The file just written is in the page cache: read without a wait there.
+  OpenRecordFile(f, path, 1);
+  EXPECT_TRUE(ReadsThePattern(f, size));
+  if (without_wait) {
+    EXPECT_EQ(announced_reads, 0);
+  } else {
+    EXPECT_GE(announced_reads, 4);
+  }
+  CloseRecordFile(f);
+  // Dropped from the page cache, where the system lets a program drop it: the
+  // reads that go to the disk are announced, and give the same bytes.
+  fsync(fd);
+  posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  void* mapped = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  unsigned char resident = 1;
+  mincore(mapped, 1, &resident);
+  munmap(mapped, size);
+  close(fd);
+  BeforeFileWait = nullptr;
+  if ((resident & 1) != 0) GTEST_SKIP() << "the file system keeps the file in memory";
+  announced_reads = 0;
+  BeforeFileWait = [] { ++announced_reads; };
+  OpenRecordFile(f, path, 1);
+  EXPECT_TRUE(ReadsThePattern(f, size));
+  EXPECT_GE(announced_reads, 1);
+  BeforeFileWait = nullptr;
 }
 
 TEST_F(RecordFileTest, RecordsTooLargeForTheBlockAreReadWhole) {

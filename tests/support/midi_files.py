@@ -20,12 +20,13 @@ def long_walk(size=64 << 20, start=None):
 
 
 # A command to put before the checker's so that a walk lasts: every read of
-# a file is answered 20 ms late, as on a share far away (strace's fault
+# a file (those that may wait and those the page cache answers) is answered
+# 20 ms late, as on a share far away (strace's fault
 # injection; with -D the checker stays the process that was started, so that
 # signals sent to it reach it). The walk's speed does not depend on the
 # bytes, so only a slow file keeps it going for a test that acts during one.
-SLOW_READS = ["strace", "-D", "-qq", "-o", "/dev/null", "-e", "trace=pread64",
-              "-e", "inject=pread64:delay_exit=20000"]
+SLOW_READS = ["strace", "-D", "-qq", "-o", "/dev/null", "-e", "trace=pread64,preadv2",
+              "-e", "inject=pread64,preadv2:delay_exit=20000"]
 SLOW_READS_WORDS = " ".join(SLOW_READS) + " "
 
 
