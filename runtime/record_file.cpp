@@ -90,7 +90,7 @@ constexpr ssize_t kWouldWait = -2;
 // holds, without waiting for the file: the bytes it gave (0 at the end of
 // the file), -1 with errno set when it failed as any read of the file can
 // fail, or kWouldWait when it would have to wait or the file system cannot
-// read so (then f reads only the usual way from here on).
+// read so (after such a refusal f reads only the usual way).
 ssize_t ReadCachedAt(RecordFile& f, uint8_t* into, size_t count, uint64_t pos) {
 #ifdef RWF_NOWAIT
   if (!f.ReadsWithoutWait) return kWouldWait;
