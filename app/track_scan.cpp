@@ -118,8 +118,8 @@ bool IsIdAt(const uint8_t* bytes) {
          bytes[2] == MTrkID[2];
 }
 
-// FirstIdAt 64 positions a time in registers of 32 bytes (FirstIdAtWide),
-// where WideIdSearchRuns says the host has them.
+// FirstIdAt in registers of 32 bytes, 128 positions a branch
+// (FirstIdAtWide), where WideIdSearchRuns says the host has them.
 #if defined(__GNUC__) && defined(__x86_64__)
 
 // The processor's answer, which also tells whether the system keeps the
@@ -369,4 +369,3 @@ void Search_all_miditracks_normalway(std::string filename) {
   CloseRecordFile(F);
   CheckIoStatus();
 }
-

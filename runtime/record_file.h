@@ -115,6 +115,18 @@ inline HeldBytes BufferedBytesAt(const RecordFile& f, uint64_t position) {
 // ReadRecord for every record but a one-byte record the block holds.
 void ReadRecordFromFile(RecordFile& f, void* buffer);
 
+// The reads of count one-byte records from the position on, taken from the
+// block without a call when it holds them all (true); false, and nothing
+// taken, otherwise.
+inline bool TakeHeldBytes(RecordFile& f, uint8_t* bytes, size_t count) {
+  if (f.Mode != fmInOut || f.RecSize != 1) return false;
+  const HeldBytes held = BufferedBytesAt(f, f.Position);
+  if (held.Count < count) return false;
+  std::memcpy(bytes, held.Bytes, count);
+  f.Position += count;
+  return true;
+}
+
 // Reads one record into buffer (recSize bytes), from the block buffer, which
 // is loaded from the file when the record does not lie in it: a load that
 // goes on from the held block, or starts less than a block past its end,
@@ -126,29 +138,14 @@ void ReadRecordFromFile(RecordFile& f, void* buffer);
 // the system's number. A one-byte record the block holds, a walk's every
 // read, is taken here without a call.
 inline void ReadRecord(RecordFile& f, void* buffer) {
-  if (f.Mode == fmInOut && f.RecSize == 1) {
-    const HeldBytes held = BufferedBytesAt(f, f.Position);
-    if (held.Count > 0) {
-      *static_cast<uint8_t*>(buffer) = held.Bytes[0];
-      ++f.Position;
-      return;
-    }
-  }
-  ReadRecordFromFile(f, buffer);
+  if (!TakeHeldBytes(f, static_cast<uint8_t*>(buffer), 1)) ReadRecordFromFile(f, buffer);
 }
 
 // Reads count one-byte records into bytes, exactly as count ReadRecord
 // calls one after another do; those the block holds all at once, without a
 // call (the walk's reads of an id and of a length).
 inline void ReadRecords(RecordFile& f, uint8_t* bytes, size_t count) {
-  if (f.Mode == fmInOut && f.RecSize == 1) {
-    const HeldBytes held = BufferedBytesAt(f, f.Position);
-    if (held.Count >= count) {
-      std::memcpy(bytes, held.Bytes, count);
-      f.Position += count;
-      return;
-    }
-  }
+  if (TakeHeldBytes(f, bytes, count)) return;
   for (size_t i = 0; i < count; ++i) ReadRecord(f, bytes + i);
 }
 

@@ -108,9 +108,11 @@ void WriteText(std::string_view text) {
   size_t pos = 0;
   while (pos < text.size()) {
     // Printable ASCII up to the window's last column goes in at once, as
-    // WriteChar puts it in character by character.
+    // WriteChar puts it in character by character; only the bytes that fit
+    // are looked at.
     const size_t room = Cursor.X <= WindMax.X ? static_cast<size_t>(WindMax.X - Cursor.X + 1) : 0;
-    const size_t run = std::min(PrintableAsciiEnd(text, pos), pos + room) - pos;
+    const std::string_view fits = text.substr(0, std::min(text.size(), pos + room));
+    const size_t run = PrintableAsciiEnd(fits, pos) - pos;
     if (run == 0) {
       WriteChar(NextDisplayChar(text, pos, true));
       continue;

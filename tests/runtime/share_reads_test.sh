@@ -37,7 +37,7 @@ statistics() {
 size=$(stat -c %s "$work/src/walk.mid")
 mount_share "$work/src/walk.mid" --max-read 512
 file="$work/mnt/walk.mid"
-out=$(strace -qq -P "$file" -e trace=pread64 -o "$work/trace" "$checker" "$file")
+out=$(strace -qq -P "$file" -e trace=pread64,preadv2 -o "$work/trace" "$checker" "$file")
 check "a share of 512-byte reads: the run ends as on a disk" \
   "$([ "$out" = "$(statistics "$file" "$size")
   FILE OK! " ]; echo $?)"
@@ -48,6 +48,11 @@ read -r reads got < <(awk '/^pread64\(/ { n++; s += $NF } END { print n, s }' "$
 echo "$reads reads giving $got bytes, of a file of $size"
 check "each byte is read once" "$([ "$got" -le $((size + 65536)) ]; echo $?)"
 check "a read for every 512 bytes" "$([ "$reads" -le $((size / 512 + 16)) ]; echo $?)"
+# The share gives nothing without a wait: asked so once an open (the header
+# check's and the walk's), then read the usual way.
+refused=$(grep -c '^preadv2(' "$work/trace")
+echo "$refused reads without a wait asked for"
+check "a read without a wait is asked for once an open" "$([ "$refused" -le 2 ]; echo $?)"
 
 # A read failing with EIO: the same ending wherever the failing read falls.
 # The header's read takes the first page, the walk's the rest of the first
