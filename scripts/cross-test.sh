@@ -21,24 +21,19 @@ arches=("$@")
 [ "${#arches[@]}" != 0 ] || arches=(s390x arm64 armhf i386)
 jobs=$(nproc)
 
-# The compiler's triplet and the emulator of each architecture.
-prefix_of() {
+# The compiler's triplet and the emulator of each architecture, one line an
+# architecture: "triplet emulator".
+architecture() {
   case $1 in
-    s390x) echo s390x-linux-gnu ;;
-    arm64) echo aarch64-linux-gnu ;;
-    armhf) echo arm-linux-gnueabihf ;;
-    i386) echo i686-linux-gnu ;;
+    s390x) echo "s390x-linux-gnu qemu-s390x-static" ;;
+    arm64) echo "aarch64-linux-gnu qemu-aarch64-static" ;;
+    armhf) echo "arm-linux-gnueabihf qemu-arm-static" ;;
+    i386) echo "i686-linux-gnu qemu-i386-static" ;;
     *) echo "unknown architecture: $1 (s390x, arm64, armhf or i386)" >&2; return 1 ;;
   esac
 }
-qemu_of() {
-  case $1 in
-    s390x) echo qemu-s390x-static ;;
-    arm64) echo qemu-aarch64-static ;;
-    armhf) echo qemu-arm-static ;;
-    i386) echo qemu-i386-static ;;
-  esac
-}
+prefix_of() { local line; line=$(architecture "$1") && echo "${line% *}"; }
+qemu_of() { local line; line=$(architecture "$1") && echo "${line#* }"; }
 # The target's packages that hold the terminfo library, its headers and
 # pkg-config files, and the C library's compiled locales (the host's are of
 # its own byte order and word size).
