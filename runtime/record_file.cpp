@@ -11,15 +11,15 @@
 #include <cerrno>
 #include <cstring>
 
-#include "runtime/break_key.h"
 #include "runtime/checked.h"
+#include "runtime/signal_thread.h"
 #include "runtime/stop.h"
 
 static_assert(sizeof(off_t) == 8, "files of 2 GiB and more need 64-bit offsets");
 
 uint8_t FileMode = 0;
 FileWaitHandler BeforeFileWait = nullptr;
-FileWaitHandler BreakDuringFileWait = nullptr;
+FileWaitHandler SignalDuringFileWait = nullptr;
 
 namespace {
 
@@ -108,17 +108,26 @@ ssize_t ReadCachedAt(RecordFile& f, uint8_t* into, size_t count, uint64_t pos) {
 // One positioned read of up to count bytes at pos, made again when it is
 // interrupted; -1 with InOutRes set when it fails. Bytes the page cache
 // holds are taken without a wait; only a read that may wait for the file is
-// announced to the layer above.
+// announced to the layer above. Each read is a wait the signal thread may
+// take over: even one that should not wait may be held (a file system's
+// lock, a tracer).
 ssize_t ReadAt(RecordFile& f, uint8_t* into, size_t count, uint64_t pos) {
   while (true) {
+    EnterWait();
     ssize_t got = ReadCachedAt(f, into, count, pos);
     if (got == kWouldWait) {
+      LeaveWait();
       if (BeforeFileWait != nullptr) BeforeFileWait();
+      EnterWait();
       got = pread(f.Handle, into, count, static_cast<off_t>(pos));
     }
+    const int error = errno;
+    LeaveWait();
+    errno = error;
     if (got >= 0) return got;
     if (errno != EINTR) break;
-    if (BreakPending() && BreakDuringFileWait != nullptr) BreakDuringFileWait();
+    MarkPendingHere();
+    if (SignalMarked() && SignalDuringFileWait != nullptr) SignalDuringFileWait();
   }
   SetOsError();
   return -1;
@@ -187,6 +196,33 @@ int64_t ReadDirect(RecordFile& f, void* buffer) {
   return static_cast<int64_t>(got);
 }
 
+// Opens name if it is a regular file, as OpenRecordFile describes: the
+// descriptor, or -1 with InOutRes set. seen is what stat said of the name,
+// opened what fstat says of the descriptor.
+int OpenRegularFile(const std::string& name, struct stat& seen, struct stat& opened) {
+  if (stat(name.c_str(), &seen) != 0) {
+    SetOsError();
+    return -1;
+  }
+  if (!S_ISREG(seen.st_mode)) {
+    InOutRes = static_cast<int16_t>(NotRegularError(seen.st_mode));
+    return -1;
+  }
+  // Non-blocking, so that a FIFO put in the file's place since it was looked
+  // at cannot hang the open; the check after it refuses any such swap.
+  const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    SetOsError();
+    return -1;
+  }
+  if (const int error = OpenedFileError(fd, seen, opened); error != 0) {
+    InOutRes = static_cast<int16_t>(error);
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
 void OpenRecordFile(RecordFile& f, const std::string& name, uint16_t recSize) {
@@ -199,28 +235,13 @@ void OpenRecordFile(RecordFile& f, const std::string& name, uint16_t recSize) {
   }
   // Looked at first: opening a device can act on it (a tape rewinds, a new
   // pseudo-terminal is made), so only a regular file is opened at all.
+  // A look and an open on a hung share wait as its reads do.
+  EnterWait();
   struct stat seen = {};
-  if (stat(f.Name.c_str(), &seen) != 0) {
-    SetOsError();
-    return;
-  }
-  if (!S_ISREG(seen.st_mode)) {
-    InOutRes = static_cast<int16_t>(NotRegularError(seen.st_mode));
-    return;
-  }
-  // Non-blocking, so that a FIFO put in the file's place since it was looked
-  // at cannot hang the open; the check after it refuses any such swap.
-  int fd = open(f.Name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    SetOsError();
-    return;
-  }
   struct stat opened = {};
-  if (const int error = OpenedFileError(fd, seen, opened); error != 0) {
-    InOutRes = static_cast<int16_t>(error);
-    close(fd);
-    return;
-  }
+  const int fd = OpenRegularFile(f.Name, seen, opened);
+  LeaveWait();
+  if (fd < 0) return;
   // O_NONBLOCK stays set: it has no effect on reads of a regular file. The
   // advice doubles the kernel's read-ahead and keeps it going; a file system
   // that cannot take it reads as before.

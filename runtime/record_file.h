@@ -75,10 +75,10 @@ extern uint8_t FileMode;
 using FileWaitHandler = void (*)();
 extern FileWaitHandler BeforeFileWait;
 
-// Called when a read of the file was interrupted (EINTR) while a break is
-// pending: the layer above ends the run as the break does. Empty, or
-// returning, the read is made again.
-extern FileWaitHandler BreakDuringFileWait;
+// Called when a read of the file was interrupted (EINTR) while a signal's
+// mark waits (signal_thread.h): the layer above acts on it (the break ends
+// the run as the break does). Empty, or returning, the read is made again.
+extern FileWaitHandler SignalDuringFileWait;
 
 // Opens the existing regular file name for record access; nothing is created
 // or truncated, and the kernel is told the file will be read in order. The

@@ -5,9 +5,9 @@
 
 #include <cstdlib>
 
-#include "runtime/break_key.h"
 #include "runtime/output.h"
 #include "runtime/record_file.h"
+#include "runtime/signal_thread.h"
 #include "runtime/write_all.h"
 
 int16_t ExitCode = 0;
@@ -137,12 +137,12 @@ void ResetRuntime() {
   ErrorAddr = {0, 0};
   ExitProc = nullptr;
   InOutRes = 0;
-  StdoutError = 0;
+  ResetWrites();
   FileMode = 0;
   BeforeFileWait = nullptr;
-  BreakDuringFileWait = nullptr;
+  SignalDuringFileWait = nullptr;
   stopping = false;
-  TakeBreak();
+  ResetSignalMarks();
   UnbindOutput();
   ProcessEnd = EndWithExit;
 }

@@ -15,9 +15,7 @@
 #include <string_view>
 
 // Sets plain output up for standard output: held in whole lines when hold is
-// set (a pipe or a file), written as each statement ends otherwise. Held
-// output takes over the signals that end a process and are sent from
-// outside, unless ignored at start, so that they write it out first.
+// set (a pipe or a file), written as each statement ends otherwise.
 void InitPlain(bool hold);
 
 // Text of a write statement, every control character as its glyph.
@@ -37,8 +35,8 @@ void PlainWriteDue();
 // The end of the run: pending text, and an LF to end an unfinished line.
 void PlainClose();
 
-// From a signal handler or the signal thread, the working thread not
-// touching the output: what is held, then `line` (the break's "^C" and its
-// line end) or, without one, an LF to end an unfinished line.
-// Async-signal-safe.
-void PlainWriteHeldFromSignal(const char* line);
+// For an ending, from whichever thread ends the run (the other one no longer
+// touching the output): what is held, then `line` (the break's "^C" and its
+// line end) or, without one, an LF to end an unfinished line. The writes
+// are bounded by then (write_all.h).
+void PlainWriteHeldForEnding(const char* line);

@@ -9,11 +9,13 @@
 #include "runtime/break_key.h"
 #include "runtime/output.h"
 #include "runtime/record_file.h"
+#include "runtime/signal_actions.h"
+#include "runtime/signal_thread.h"
 #include "runtime/stop.h"
+#include "runtime/write_all.h"
 #include "screen/glyph.h"
 #include "screen/model.h"
 #include "screen/plain.h"
-#include "screen/signal_thread.h"
 #include "screen/terminal.h"
 #include "screen/terminal_modes.h"
 #include "screen/writer.h"
@@ -21,10 +23,12 @@
 namespace {
 
 bool on_terminal = false;
+// Set once the working thread has taken up an ending (the break): the marks
+// that come later are not acted on.
+bool ending = false;
 ExitHandler previous_exit = nullptr;
 
 void ScreenText(std::string_view text) {
-  LeaveWait();
   if (TerminalShowsModel()) {
     WriteText(text);
   } else {
@@ -35,7 +39,6 @@ void ScreenText(std::string_view text) {
 // Before the model is shown, the text goes to the terminal's cursor as
 // glyphs, which pass through as they are.
 void ScreenOutside(std::string_view text) {
-  LeaveWait();
   if (TerminalShowsModel()) {
     WriteOutsideText(text);
   } else {
@@ -46,7 +49,6 @@ void ScreenOutside(std::string_view text) {
 }
 
 void ScreenLineEnd() {
-  LeaveWait();
   if (TerminalShowsModel()) {
     WriteLineEnd();
   } else {
@@ -59,58 +61,63 @@ void ScreenEndStatement() {
   CheckBreak();
 }
 
-void ScreenClose() {
-  LeaveWait();
-  TerminalFlush();
-}
-
-// Plain output's writer, each piece taken back from a wait first.
-void GuardedPlainText(std::string_view text) {
-  LeaveWait();
-  PlainText(text);
-}
-
-void GuardedPlainLineEnd() {
-  LeaveWait();
-  PlainLineEnd();
-}
-
 void PlainStatementEnd() {
-  LeaveWait();
   PlainEndStatement();
   CheckBreak();
-}
-
-void GuardedPlainClose() {
-  LeaveWait();
-  PlainClose();
 }
 
 // Before a read that may wait for the file: what the output holds and is
 // due goes out first, so that it keeps up with a slow file; on a terminal,
 // any update pending, so that the screen shows the model while the read
-// waits. The wait is then left to the signal thread.
+// waits.
 void CatchUpBeforeFileWait() {
-  LeaveWait();
   if (on_terminal) {
     TerminalCatchUp();
   } else {
     PlainWriteDue();
   }
-  EnterWait();
 }
 
-// The signal thread's ending while a read waits. The terminal then shows
-// the model, the cursor where the model has it: the break's "^C" goes there.
-void EndFromWait(int sig) {
-  if (!on_terminal) PlainWriteHeldFromSignal(sig == SIGINT ? "^C\n" : nullptr);
-  if (sig == SIGINT) EndAsBreak(on_terminal ? "^C" : nullptr, on_terminal ? 2 : 0);
-  EndBySignal(sig);
-  _exit(128 + sig);
+// Ends the run for sig, from the thread that claimed the ending: what plain
+// output holds goes out, the terminal is given back (the break's "^C" at
+// the cursor where the panes are shown), each write given up after the
+// bound; then the process ends as sig ends it, or with 255 for the break.
+[[noreturn]] void EndRunBySignal(int sig) {
+  BoundWritesFromNow();
+  const bool is_break = sig == SIGINT;
+  if (is_break) DiscardTypedAhead();
+  if (!on_terminal) PlainWriteHeldForEnding(is_break ? "^C\n" : nullptr);
+  const bool caret = on_terminal && is_break;
+  GiveBackForEnding(caret ? "^C" : nullptr, caret ? 2 : 0, WriteDeadlineMs());
+  if (is_break) _exit(255);
+  EndProcessBy(sig);
+}
+
+// The marks of the signal thread, acted on by the working thread: an ending
+// first, then the break, then a stop. Before an ending or a stop the
+// terminal is sent what is pending, so that it shows a whole screen.
+void ActOnMarks() {
+  if (const int sig = MarkedEnding(); sig != 0) {
+    if (on_terminal) TerminalFlush();
+    ClaimEnding();
+    EndRunBySignal(sig);
+  }
+  if (BreakPending()) {
+    TakeBreak();
+    ending = true;
+    ClaimEnding();
+    BoundWritesFromNow();
+    DiscardTypedAhead();
+    WriteLn("^C");
+    StopRun(255);
+  }
+  if (TakeStopMark()) {
+    if (on_terminal) TerminalFlush();
+    StopWithTerminal(SIGTSTP);
+  }
 }
 
 void ScreenExit() {
-  LeaveWait();
   ExitProc = previous_exit;
   if (on_terminal) {
     TerminalTidyUp();
@@ -122,6 +129,9 @@ void ScreenExit() {
 }  // namespace
 
 void InitScreen() {
+  // The signals first: nothing below changes the terminal before every
+  // signal that must give it back is taken.
+  StartSignalThread({EndRunBySignal, StopWithTerminal});
   int width = 80;
   int height = 25;
   on_terminal = OpenTerminal(width, height);
@@ -141,22 +151,18 @@ void InitScreen() {
   InitModel(width, height, LightGray);
   if (on_terminal) {
     Observer = {TerminalTakeOver, TerminalWindowScrolled, TerminalBeep, TerminalDrawn};
-    BindOutput({ScreenText, ScreenOutside, ScreenLineEnd, ScreenEndStatement, ScreenClose});
+    BindOutput({ScreenText, ScreenOutside, ScreenLineEnd, ScreenEndStatement, TerminalFlush});
   } else {
     Observer = {nullptr, nullptr, nullptr, nullptr};
-    BindOutput({GuardedPlainText, GuardedPlainText, GuardedPlainLineEnd, PlainStatementEnd,
-                GuardedPlainClose});
+    BindOutput({PlainText, PlainText, PlainLineEnd, PlainStatementEnd, PlainClose});
   }
   BeforeFileWait = CatchUpBeforeFileWait;
-  // A read that the file system gives up for a Ctrl-C ends the run as the
-  // break does, instead of being made again.
-  BreakDuringFileWait = CheckBreak;
-  InstallBreakHandler();
-  StartSignalThread(EndFromWait);
+  // A read that the file system gives up for a signal ends the run as that
+  // signal (or the break) does, instead of being made again.
+  SignalDuringFileWait = CheckBreak;
 }
 
 void CheckBreak() {
-  LeaveWait();
   // A pending update whose frame has passed, a resize, or the terminal taken
   // over again after a stop: shown here, also during a long walk that
   // writes nothing.
@@ -166,17 +172,15 @@ void CheckBreak() {
     PlainWriteDue();
   }
   CheckStdoutWrites();
-  if (!BreakPending()) return;
-  TakeBreak();
-  DiscardTypedAhead();
-  WriteLn("^C");
-  StopRun(255);
+  if (SignalMarked() && !ending) ActOnMarks();
 }
 
 void ResetScreen() {
   on_terminal = false;
+  ending = false;
   previous_exit = nullptr;
   ResetTerminal();
+  ResetTerminalModes();
   Observer = {nullptr, nullptr, nullptr, nullptr};
   InitModel(80, 25, LightGray);
 }

@@ -12,11 +12,11 @@
 // The low-level terminfo interface only: no curses screen is set up.
 #include <term.h>
 
+#include "runtime/signal_thread.h"
 #include "runtime/write_all.h"
 #include "screen/cursor_moves.h"
 #include "screen/glyph.h"
 #include "screen/renderer.h"
-#include "screen/signal_thread.h"
 #include "screen/terminal_caps.h"
 #include "screen/terminal_modes.h"
 
@@ -80,7 +80,7 @@ bool ReadTerminalSize(int& width, int& height) {
 // After a resize: what the terminal shows is forgotten, and the model is
 // drawn again in full over a cleared screen.
 void FollowResize() {
-  TakeResize();
+  TakeResizeMark();
   int width = terminal.State.Width;
   int height = terminal.State.Height;
   if (!ReadTerminalSize(width, height) ||
@@ -95,34 +95,25 @@ void FollowResize() {
 }
 
 // Writes what is to be sent. The write waits for as long as the terminal
-// does not take it (a terminal held with Ctrl-S): the signals sent then are
-// left to the signal thread, which gives an ending up after a bound.
+// does not take it (a terminal held with Ctrl-S): a wait the signal thread
+// ends the run in should a signal come meanwhile.
 void Send() {
-  LeaveWait();
-  if (!terminal.Out.empty()) {
-    SetScreenBusy(true);
-    EnterWait();
-    WriteAll(kTty, terminal.Out);
-    LeaveWait();
-    terminal.Sent.Bytes += terminal.Out.size();
-    ++terminal.Sent.Writes;
-    terminal.Out.clear();
-  }
-  SetScreenBusy(terminal.Pending);
-  RaiseDeferredSignal();
+  if (terminal.Out.empty()) return;
+  WriteAll(kTty, terminal.Out);
+  terminal.Sent.Bytes += terminal.Out.size();
+  ++terminal.Sent.Writes;
+  terminal.Out.clear();
 }
 
 void MarkPending() {
-  if (!Showing()) return;
-  terminal.Pending = true;
-  SetScreenBusy(true);
+  if (Showing()) terminal.Pending = true;
 }
 
 // One update: the model as the terminal is to show it, in one write call.
 // After a continue the size is read as after a resize: a stopped job is not
 // sent the SIGWINCH of a resize made meanwhile.
 void Update() {
-  if (ResizePending() || RedrawPending()) FollowResize();
+  if (ResizeMarked() || RedrawPending()) FollowResize();
   if (Showing()) {
     terminal.Pending = false;
     if (TakeRedraw()) {
@@ -176,9 +167,7 @@ bool OpenTerminal(int& width, int& height) {
   terminal.State.Height = height;
   width = std::min(width, kMaxModelSide);
   height = std::min(height, kMaxModelSide);
-  if (!TakeTerminalModes(kTty, TerminalUse::Panes)) return false;
-  FollowResizes();
-  return true;
+  return TakeTerminalModes(kTty, TerminalUse::Panes);
 }
 
 void TerminalPassText(std::string_view text) {
@@ -198,7 +187,7 @@ void TerminalPassText(std::string_view text) {
 void TerminalPassLineEnd() { terminal.Out += "\r\n"; }
 
 void TerminalTakeOver(bool wholeScreenClear) {
-  if (ResizePending()) FollowResize();
+  if (ResizeMarked()) FollowResize();
   Send();
   terminal.Stage = TerminalStage::Showing;
   TerminalState& state = terminal.State;
@@ -239,23 +228,16 @@ void TerminalBeep() {
 
 void TerminalDrawn(bool atOnce) {
   MarkPending();
-  if (atOnce || SignalDeferred() || FrameDue()) Update();
+  if (atOnce || FrameDue()) Update();
 }
 
 void TerminalStatementEnd() {
   MarkPending();
-  if (terminal.Stage == TerminalStage::Passing || SignalDeferred() || ResizePending() ||
-      RedrawPending()) {
-    Update();
-  }
+  if (terminal.Stage == TerminalStage::Passing || ResizeMarked() || RedrawPending()) Update();
 }
 
 void TerminalBreakCheck() {
-  if (ResizePending() || RedrawPending() || SignalDeferred()) {
-    Update();
-  } else if (terminal.Pending && FrameDue()) {
-    Update();
-  }
+  if (ResizeMarked() || RedrawPending() || (terminal.Pending && FrameDue())) Update();
 }
 
 bool TerminalShowsModel() { return terminal.Stage != TerminalStage::Passing; }
@@ -263,7 +245,7 @@ bool TerminalShowsModel() { return terminal.Stage != TerminalStage::Passing; }
 void TerminalFlush() { Update(); }
 
 void TerminalCatchUp() {
-  if (terminal.Pending || terminal.Beep || !terminal.Out.empty() || ResizePending() ||
+  if (terminal.Pending || terminal.Beep || !terminal.Out.empty() || ResizeMarked() ||
       RedrawPending()) {
     Update();
   }
@@ -281,9 +263,7 @@ void TerminalTidyUp() {
     RenderTidyUp(terminal.Caps, terminal.State, CurrentModel(), terminal.Out);
   }
   Send();
-  StopFollowingResizes();
   GiveBackTerminalModes();
-  RaiseDeferredSignal();
 }
 
 TerminalCounts TerminalSent() { return terminal.Sent; }

@@ -25,8 +25,9 @@ CHECKER = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "build/trkp
 MANUAL = sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(
     os.path.dirname(__file__), "..", "..", "doc", "trkprobe.1.in")
 PIPE_BUF = 4096
-WRITE = re.compile(r"^(\d+\.\d+) write\(1, .*\) = (\d+)$")
-CALL = re.compile(r"^(\d+\.\d+) (\w+)\(")
+# A line of the trace, after the thread's number where threads are followed.
+WRITE = re.compile(r"^(?:\d+ +)?(\d+\.\d+) write\(1, .*\) = (\d+)$")
+CALL = re.compile(r"^(?:\d+ +)?(\d+\.\d+) (\w+)\(")
 
 
 def lines(output):
@@ -42,13 +43,20 @@ def tracks(count, length=4):
 class Traced:
     """A run of the checker under strace, standard output to a file."""
 
-    def __init__(self, work, path, *strace_args):
+    def __init__(self, work, path, *strace_args, kill_after=None):
+        """kill_after: (signal, seconds): the signal is sent to the checker
+        (strace detached from it, -D, so that it is the process started)
+        that long after the start; the writes of all its threads are traced."""
         out, trace = os.path.join(work, "out"), os.path.join(work, "trace")
+        detached = ["-D", "-f"] if kill_after else []
         with open(out, "wb") as stdout:
-            self.status = subprocess.run(
-                ["strace", "-qq", "-ttt", "-e", "trace=execve,write,pread64,preadv2", "-o", trace,
-                 *strace_args, CHECKER, path], stdout=stdout, stderr=subprocess.DEVNULL,
-                timeout=120).returncode
+            run = subprocess.Popen(
+                ["strace", *detached, "-qq", "-ttt", "-e", "trace=execve,write,pread64,preadv2", "-o",
+                 trace, *strace_args, CHECKER, path], stdout=stdout, stderr=subprocess.DEVNULL)
+            if kill_after:
+                time.sleep(kill_after[1])
+                run.send_signal(kill_after[0])
+            self.status = run.wait(timeout=120)
         with open(out, "rb") as f:
             self.output = f.read()
         with open(trace) as f:
@@ -141,11 +149,12 @@ class WriteSizes(unittest.TestCase):
         self.assertWholeLines(run)
 
     def test_an_ending_signal_writes_out_what_is_held_with_its_line_ended(self):
-        # SIGTERM as the walk reads the file: the header's lines are held. The
-        # run's own reads are counted after those the loader of a dynamically
-        # linked program makes before main, which a run without an argument
-        # makes alone.
-        run = Traced(self.work, self.file(tracks(2)), *file_reads_from(2, "signal=SIGTERM", once=True))
+        # SIGTERM while the walk's first read is held: the header's lines are
+        # held. The run's own reads are counted after those the loader of a
+        # dynamically linked program makes before main, which a run without
+        # an argument makes alone.
+        run = Traced(self.work, self.file(tracks(2)), *file_reads_from(2, "delay_enter=2000000", once=True),
+                     kill_after=(signal.SIGTERM, 0.5))
         self.assertIn(run.status, (-signal.SIGTERM, 128 + signal.SIGTERM))
         self.assertTrue(run.output.startswith(b" Checking file : "))
         self.assertTrue(run.output.endswith(b" Tracks        : 2\n"), run.output)
