@@ -5,8 +5,12 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__GNUC__) && defined(__x86_64__)
+#if defined(__GNUC__) && defined(__x86_64__) && __has_include(<sys/platform/x86.h>)
 #include <immintrin.h>
+#include <sys/platform/x86.h>
+#define TRKPROBE_WIDE_ID_SEARCH 1
+#else
+#define TRKPROBE_WIDE_ID_SEARCH 0
 #endif
 
 #include "app/midi_header.h"
@@ -120,11 +124,12 @@ bool IsIdAt(const uint8_t* bytes) {
 
 // FirstIdAt in registers of 32 bytes, 128 positions a branch
 // (FirstIdAtWide), where WideIdSearchRuns says the host has them.
-#if defined(__GNUC__) && defined(__x86_64__)
+#if TRKPROBE_WIDE_ID_SEARCH
 
-// The processor's answer, which also tells whether the system keeps the
-// registers' upper halves.
-bool WideIdSearchRuns() { return __builtin_cpu_supports("avx2"); }
+// What the C library found of the processor and the system when it started
+// (the processor has the registers and the system keeps their upper
+// halves): no probe of the program's own at start.
+bool WideIdSearchRuns() { return CPU_FEATURE_ACTIVE(AVX2); }
 
 // The 32 bytes from bytes on.
 __attribute__((target("avx2"), always_inline)) inline __m256i Load32(const uint8_t* bytes) {

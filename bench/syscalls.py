@@ -24,7 +24,9 @@ def counts(argv, terminal=False):
         if terminal:
             run_on_terminal(command)
         else:
-            subprocess.run(command, stdout=subprocess.DEVNULL, check=False)
+            # Into a regular file, whose output is held as a pipe's is.
+            with tempfile.TemporaryFile(prefix="trkprobe-out-") as out:
+                subprocess.run(command, stdout=out, check=False)
         names = collections.Counter()
         for line in open(log.name, errors="replace"):
             m = re.match(r"^\d+\s+(\w+)\(", line)
@@ -49,7 +51,7 @@ def whole_run(work):
     path = bench_files.cached(work, "two.mid", lambda p: open(p, "wb").write(
         bench_files.header(2) + bench_files.track(bench_files.notes(2)) + bench_files.track(b"")))
     size = os.path.getsize(path)
-    for label, terminal in (("plain output", False), ("on a terminal (80 x 25)", True)):
+    for label, terminal in (("plain output into a file", False), ("on a terminal (80 x 25)", True)):
         c = counts([CHECKER, path], terminal)
         total = sum(c.values())
         print(f"Whole run on a well-formed file of {size} bytes, {label}: {total} calls")

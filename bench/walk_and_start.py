@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 """The walk beside `cat` reading the same file, the start of one process per
-file over a collection of 53 small files beside `true` and midicsv, and the
+file over a collection of 53 small files beside an empty program built as
+trkprobe is, `true`, midicsv and (BENCH_BEFORE) the program before, and the
 peak memory of runs on files from 56 bytes to 512 MB. Wall times are medians
 of several runs, the programs taking turns."""
 
@@ -53,7 +54,16 @@ def walk(folder):
 def start(folder):
     paths = bench_files.collection(os.path.join(folder, "collection"))
     sizes = [os.path.getsize(p) for p in paths]
-    commands = {"trkprobe": ["xargs", "-n1", CHECKER], "true": ["xargs", "-n1", "true"]}
+    commands = {"trkprobe": ["xargs", "-n1", CHECKER]}
+    # The program before a change (BENCH_BEFORE), and the floor: an empty
+    # program built and linked as trkprobe is.
+    before = os.environ.get("BENCH_BEFORE")
+    if before:
+        commands["trkprobe before"] = ["xargs", "-n1", os.path.abspath(before)]
+    empty = os.path.join(os.path.dirname(CHECKER), "bench_empty_start")
+    if os.path.exists(empty):
+        commands["an empty program"] = ["xargs", "-n1", empty]
+    commands["true"] = ["xargs", "-n1", "true"]
     peer = shutil.which("midicsv")
     if peer:
         commands["midicsv"] = ["xargs", "-n1", peer]

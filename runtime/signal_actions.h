@@ -10,11 +10,6 @@
 // comes back from the call that sets the new one. True when taken.
 bool TakeOverUnlessIgnored(int sig, void (*handler)(int), const sigset_t& mask);
 
-// The signals ignored when the program started, of those below 65: from
-// one read of the process's status where it can be read, otherwise from a
-// look at each disposition.
-void FindIgnoredSignals(sigset_t& ignored);
-
 // Gives sig its default action. Async-signal-safe.
 void SetDefault(int sig);
 

@@ -53,7 +53,17 @@ int64_t NowMs() {
   return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
+// True when sig was ignored when the program started: it is blocked in the
+// working thread like the others, so the kernel keeps it for this thread
+// instead of dropping it; it is dropped here. The disposition is looked at
+// only for a signal that comes, one call for each.
+bool Ignored(int sig) {
+  struct sigaction found = {};
+  return sigaction(sig, nullptr, &found) == 0 && found.sa_handler == SIG_IGN;
+}
+
 void Mark(int sig) {
+  if (Ignored(sig)) return;
   if (sig == SIGINT) {
     RecordBreak();
   } else {
@@ -121,17 +131,12 @@ void* TakeSignals(void*) {
 void StartSignalThread(const SignalActions& given) {
   actions = given;
   if (started) return;
-  sigset_t ignored;
-  FindIgnoredSignals(ignored);
   sigemptyset(&taken_set);
-  const auto take = [&ignored](int sig) {
-    if (sigismember(&ignored, sig) != 1) sigaddset(&taken_set, sig);
-  };
-  for (int sig : kOutsideEndingSignals) take(sig);
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) take(sig);
-  take(SIGINT);
-  take(SIGTSTP);
-  take(SIGWINCH);
+  for (int sig : kOutsideEndingSignals) sigaddset(&taken_set, sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&taken_set, sig);
+  sigaddset(&taken_set, SIGINT);
+  sigaddset(&taken_set, SIGTSTP);
+  sigaddset(&taken_set, SIGWINCH);
   pthread_sigmask(SIG_BLOCK, &taken_set, nullptr);
   pthread_attr_t attr;
   pthread_attr_init(&attr);

@@ -36,9 +36,9 @@ constexpr int kSignalGraceMs = 100;
 
 // Blocks the signals sent from outside in the calling thread (the working
 // thread) for the rest of the run and starts the thread that takes them,
-// once a process. Signals ignored when the program started are left out
-// (and so stay ignored); those the parent had blocked are taken like any
-// other.
+// once a process. A signal ignored when the program started stays ignored:
+// the thread drops it when it comes. Those the parent had blocked are taken
+// like any other.
 void StartSignalThread(const SignalActions& actions);
 
 // The working thread is about to make a call that may wait. Does nothing

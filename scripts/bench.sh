@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 TRKPROBE_EXTRA_PACKAGES=midicsv scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRKPROBE_BENCHMARKS=ON > /dev/null
-cmake --build build -j "$(nproc)" --target trkprobe bench_terminal_scroll
+cmake --build build -j "$(nproc)" --target trkprobe bench_terminal_scroll bench_empty_start
 # The tests' FUSE share, where the FUSE library is there.
 cmake --build build -j "$(nproc)" --target trk_fuse_share 2> /dev/null || true
 echo "machine: $(nproc) cores"

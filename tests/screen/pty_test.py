@@ -176,9 +176,10 @@ class CheckerOnTerminal(unittest.TestCase):
 
     @unittest.skipIf(emulator.WORDS, "reads the signal dispositions in /proc, which under an emulator are its own")
     def test_sigwinch_ignored_at_start_stays_ignored(self):
-        # As a job started with SIGWINCH ignored: the run leaves it ignored;
-        # otherwise the run takes it to follow resizes (its own thread takes
-        # it, the working thread blocking it).
+        # As a job started with SIGWINCH ignored: the run leaves it ignored
+        # (no handler; blocked, a resize is dropped when it comes); otherwise
+        # the run takes it to follow resizes (its own thread takes it, the
+        # working thread blocking it).
         mf.write(self.path, mf.long_walk(start=mf.header(tracks=2) + mf.track(4)))
         winch = 1 << (signal.SIGWINCH - 1)
         for ignored in (True, False):
@@ -192,7 +193,8 @@ class CheckerOnTerminal(unittest.TestCase):
                     with open(f"/proc/{running.pid}/status") as f:
                         fields = dict(line.split(":\t", 1) for line in f.read().splitlines() if ":\t" in line)
                     seen["ignored"] = int(fields["SigIgn"], 16) & winch != 0
-                    seen["caught"] = (int(fields["SigCgt"], 16) | int(fields["SigBlk"], 16)) & winch != 0
+                    caught = int(fields["SigCgt"], 16) & winch != 0
+                    seen["caught"] = caught or (not seen["ignored"] and int(fields["SigBlk"], 16) & winch != 0)
                     os.kill(running.pid, signal.SIGKILL)
 
                 previous = signal.signal(signal.SIGWINCH, signal.SIG_IGN if ignored else signal.SIG_DFL)
