@@ -39,7 +39,7 @@ bool Read_Midifile_Header(std::string filename) {
     WriteLn(" CAN'T OPEN FILE: ", OutsideText{filename});
     haltti();
   }
-  HeaderFile = {f.Device, f.Inode};
+  HeaderFile = {f.Device, f.Inode, f.OpenedSize, f.Modified, f.Changed};
   ReadRecord(f, &MidiHeader);
   CheckIoStatus();
   if (!IsHeaderId(MidiHeader.Chunk_Name)) {

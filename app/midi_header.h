@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "runtime/record_file.h"
+
 // Four characters of a chunk id.
 using Name_str = char[4];
 
@@ -23,11 +25,16 @@ static_assert(sizeof(MThdChunk) == 14, "the header chunk record has no gaps");
 // The header of the file being checked.
 extern MThdChunk MidiHeader;
 
-// Which file the header check read, so that the track scan can tell that its
-// own open reached the same file and not one put in the name's place since.
+// Which file the header check read, as its open found it, so that the track
+// scan can tell that its own open reached the same file, unchanged, and not
+// one put in the name's place since: the device and inode, and for a share
+// that keeps those for whatever file has the name, the size and times.
 struct Midi_File_Id {
   uint64_t Device;
   uint64_t Inode;
+  uint64_t Size;
+  FileTime Modified;
+  FileTime Changed;
 };
 
 // The file the header of MidiHeader was read from.

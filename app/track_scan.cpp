@@ -42,6 +42,17 @@ void OpenErrorPane(uint8_t colour) {
   haltti();
 }
 
+// True when F's open reached the file whose header was read, as it was
+// then: the same device and inode, and the same size and times, which a
+// share that serves each open by path changes when another file is renamed
+// over the name. A file written to in between (one still being recorded)
+// is no longer the file checked either.
+bool IsHeaderFile(const RecordFile& F) {
+  return F.Device == HeaderFile.Device && F.Inode == HeaderFile.Inode &&
+         F.OpenedSize == HeaderFile.Size && F.Modified == HeaderFile.Modified &&
+         F.Changed == HeaderFile.Changed;
+}
+
 [[noreturn]] void ShowTrackLengthError() {
   OpenErrorPane(Red);
   WriteLn();
@@ -309,9 +320,9 @@ void Search_all_miditracks_normalway(std::string filename) {
 
   OpenRecordFile(F, filename, 1);
   if (TakeIoStatus() != 0) ShowOpenFailure();
-  // Another file in the name's place since the header check is not the file
-  // whose header was checked.
-  if (F.Device != HeaderFile.Device || F.Inode != HeaderFile.Inode) ShowOpenFailure();
+  // Another file in the name's place since the header check, or the file
+  // changed since, is not the file whose header was checked.
+  if (!IsHeaderFile(F)) ShowOpenFailure();
   const int32_t size = RecordFileSize(F);
   CheckIoStatus();
   WriteLn(" Filesize      : ", FormatNumber(size, 0));

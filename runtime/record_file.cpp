@@ -249,8 +249,11 @@ void OpenRecordFile(RecordFile& f, const std::string& name, uint16_t recSize) {
   f.Handle = fd;
   f.Mode = fmInOut;
   f.RecSize = recSize;
-  f.Device = static_cast<uint64_t>(seen.st_dev);
-  f.Inode = static_cast<uint64_t>(seen.st_ino);
+  f.Device = static_cast<uint64_t>(opened.st_dev);
+  f.Inode = static_cast<uint64_t>(opened.st_ino);
+  f.OpenedSize = static_cast<uint64_t>(opened.st_size);
+  f.Modified = {opened.st_mtim.tv_sec, opened.st_mtim.tv_nsec};
+  f.Changed = {opened.st_ctim.tv_sec, opened.st_ctim.tv_nsec};
   f.Position = 0;
   f.KnownSize = static_cast<uint64_t>(opened.st_size);
   f.BlockStart = 0;

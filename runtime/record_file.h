@@ -29,6 +29,13 @@ constexpr size_t kBlockSize = 64 * 1024;
 // after a load are still held without being read twice.
 constexpr size_t kKeptBytes = 64;
 
+// A time of a file's status, to the nanosecond.
+struct FileTime {
+  int64_t Seconds = 0;
+  int64_t Nanoseconds = 0;
+  bool operator==(const FileTime&) const = default;
+};
+
 // One opened file; owned by the routine that reads it.
 struct RecordFile {
   int Handle = -1;
@@ -38,6 +45,12 @@ struct RecordFile {
   // Device and inode of the file the open reached.
   uint64_t Device = 0;
   uint64_t Inode = 0;
+  // Its size and its modification and change times at the open: a share
+  // that serves each open by path keeps the device and inode when another
+  // file is renamed over the name, but these it does change.
+  uint64_t OpenedSize = 0;
+  FileTime Modified;
+  FileTime Changed;
   // The byte position the next read starts from.
   uint64_t Position = 0;
   // False once the file system has refused a read that does not wait for

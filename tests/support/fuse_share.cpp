@@ -21,6 +21,14 @@
 //   --eio-at OFFSET      a read that covers byte OFFSET fails with EIO
 //   --delay-ms N         each read is answered after N milliseconds
 //   --max-read N         each read gives at most N bytes
+//   --reopen             each open reads SOURCE as its name then has it, as a
+//                        share that serves each open by path does: a file
+//                        renamed over SOURCE is served from the next open
+//                        on, under the same inode number, with its own size
+//                        and times
+//   --no-change-time     the file's change time is given as 0, as by a
+//                        server that keeps none: only its size and
+//                        modification time tell a file from another
 //   --page-cache         reads go through the kernel's page cache, which
 //                        drops the file's pages at each open: the kernel
 //                        then reads ahead with requests of its own, several
@@ -54,6 +62,7 @@ namespace {
 
 struct ShareRules {
   int Source = -1;
+  std::string SourcePath;
   std::string Name;
   long long StallFrom = -1;
   bool EintrOnInterrupt = false;
@@ -61,6 +70,8 @@ struct ShareRules {
   long Delay = 0;
   long long MaxRead = -1;
   bool PageCache = false;
+  bool Reopen = false;
+  bool NoChangeTime = false;
 };
 
 ShareRules rules;
@@ -104,7 +115,7 @@ bool ReaderDying(pid_t tid) {
 
 bool IsTheFile(const char* path) { return path[0] == '/' && rules.Name == path + 1; }
 
-int ShareGetattr(const char* path, struct stat* st, struct fuse_file_info*) {
+int ShareGetattr(const char* path, struct stat* st, struct fuse_file_info* fi) {
   std::memset(st, 0, sizeof *st);
   if (std::strcmp(path, "/") == 0) {
     st->st_mode = S_IFDIR | 0755;
@@ -112,12 +123,18 @@ int ShareGetattr(const char* path, struct stat* st, struct fuse_file_info*) {
     return 0;
   }
   if (!IsTheFile(path)) return -ENOENT;
+  // With --reopen, an open file is the source its open found, a name the
+  // source as it is now.
   struct stat source = {};
-  if (fstat(rules.Source, &source) != 0) return -errno;
+  const int looked = !rules.Reopen   ? fstat(rules.Source, &source)
+                     : fi != nullptr ? fstat(static_cast<int>(fi->fh), &source)
+                                     : stat(rules.SourcePath.c_str(), &source);
+  if (looked != 0) return -errno;
   st->st_mode = S_IFREG | 0444;
   st->st_nlink = 1;
   st->st_size = source.st_size;
   st->st_mtim = source.st_mtim;
+  if (!rules.NoChangeTime) st->st_ctim = source.st_ctim;
   return 0;
 }
 
@@ -136,10 +153,21 @@ int ShareOpen(const char* path, struct fuse_file_info* fi) {
   // Past the page cache: each read of the reader is one request here, with
   // its own size, and a short answer is a short read.
   fi->direct_io = rules.PageCache ? 0 : 1;
+  if (rules.Reopen) {
+    const int fd = open(rules.SourcePath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -errno;
+    fi->fh = static_cast<uint64_t>(fd);
+  }
   return 0;
 }
 
-int ShareRead(const char* path, char* buffer, size_t size, off_t offset, struct fuse_file_info*) {
+int ShareRelease(const char*, struct fuse_file_info* fi) {
+  if (rules.Reopen) close(static_cast<int>(fi->fh));
+  return 0;
+}
+
+int ShareRead(const char* path, char* buffer, size_t size, off_t offset,
+              struct fuse_file_info* fi) {
   if (!IsTheFile(path)) return -ENOENT;
   if (rules.Delay > 0) SleepMs(rules.Delay);
   const long long end = static_cast<long long>(offset) + static_cast<long long>(size);
@@ -155,7 +183,8 @@ int ShareRead(const char* path, char* buffer, size_t size, off_t offset, struct 
   if (rules.MaxRead >= 0 && size > static_cast<unsigned long long>(rules.MaxRead)) {
     size = static_cast<size_t>(rules.MaxRead);
   }
-  const ssize_t got = pread(rules.Source, buffer, size, offset);
+  const int source = rules.Reopen ? static_cast<int>(fi->fh) : rules.Source;
+  const ssize_t got = pread(source, buffer, size, offset);
   return got < 0 ? -errno : static_cast<int>(got);
 }
 
@@ -183,8 +212,8 @@ int Usage() {
   std::fprintf(
       stderr,
       "usage: trk_fuse_share [--stall-from OFFSET] [--eintr-on-interrupt] [--eio-at OFFSET]\n"
-      "                      [--delay-ms N] [--max-read N] [--page-cache] [--foreground]\n"
-      "                      MOUNTPOINT SOURCE\n");
+      "                      [--delay-ms N] [--max-read N] [--reopen] [--no-change-time]\n"
+      "                      [--page-cache] [--foreground] MOUNTPOINT SOURCE\n");
   return 2;
 }
 
@@ -210,6 +239,10 @@ int main(int argc, char** argv) {
     } else if (option == "--max-read" && has_value && Number(argv[i + 1], 1, value)) {
       rules.MaxRead = value;
       ++i;
+    } else if (option == "--reopen") {
+      rules.Reopen = true;
+    } else if (option == "--no-change-time") {
+      rules.NoChangeTime = true;
     } else if (option == "--page-cache") {
       rules.PageCache = true;
     } else if (option == "--eintr-on-interrupt") {
@@ -224,6 +257,11 @@ int main(int argc, char** argv) {
   }
   if (places.size() != 2) return Usage();
   const std::string source = places[1];
+  // By its whole path: the share runs on in / once it is in the background.
+  if (char* whole = realpath(source.c_str(), nullptr); whole != nullptr) {
+    rules.SourcePath = whole;
+    std::free(whole);
+  }
   rules.Name = source.substr(source.rfind('/') + 1);
   rules.Source = open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (rules.Name.empty() || rules.Source < 0) {
@@ -235,6 +273,7 @@ int main(int argc, char** argv) {
   operations.readdir = ShareReaddir;
   operations.open = ShareOpen;
   operations.read = ShareRead;
+  operations.release = ShareRelease;
   operations.init = ShareInit;
   // The library wakes a handler whose request the kernel interrupts with
   // SIGUSR1, which must not end this program.
