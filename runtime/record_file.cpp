@@ -105,13 +105,19 @@ ssize_t ReadCachedAt(RecordFile& f, uint8_t* into, size_t count, uint64_t pos) {
   return kWouldWait;
 }
 
+// Interruptions in a row after which a read is given up: a file system
+// that answers every read with EINTR would otherwise hold the run for ever.
+constexpr int kMostInterruptedReads = 16;
+
 // One positioned read of up to count bytes at pos, made again when it is
-// interrupted; -1 with InOutRes set when it fails. Bytes the page cache
-// holds are taken without a wait; only a read that may wait for the file is
-// announced to the layer above. Each read is a wait the signal thread may
-// take over: even one that should not wait may be held (a file system's
-// lock, a tracer).
+// interrupted, up to kMostInterruptedReads times in a row; -1 with InOutRes
+// set when it fails (EINTR's number once it has been interrupted that
+// often). Bytes the page cache holds are taken without a wait; only a read
+// that may wait for the file is announced to the layer above. Each read is
+// a wait the signal thread may take over: even one that should not wait may
+// be held (a file system's lock, a tracer).
 ssize_t ReadAt(RecordFile& f, uint8_t* into, size_t count, uint64_t pos) {
+  int interrupted = 0;
   while (true) {
     EnterWait();
     ssize_t got = ReadCachedAt(f, into, count, pos);
@@ -128,9 +134,27 @@ ssize_t ReadAt(RecordFile& f, uint8_t* into, size_t count, uint64_t pos) {
     if (errno != EINTR) break;
     MarkPendingHere();
     if (SignalMarked() && SignalDuringFileWait != nullptr) SignalDuringFileWait();
+    if (++interrupted == kMostInterruptedReads) {
+      errno = EINTR;
+      break;
+    }
   }
   SetOsError();
   return -1;
+}
+
+// After a read at pos that gave no byte: true when the file ends at pos or
+// before it, so that nothing is left to read there. A read short of the
+// size known takes the size again, so that a file cut since is seen to end;
+// one that gives nothing where the file still has bytes has failed: false,
+// with InOutRes set (EIO's number), not the end of the file.
+bool EndsAt(RecordFile& f, uint64_t pos) {
+  if (pos >= f.KnownSize) return true;
+  const int64_t size = SizeOfFile(f);
+  if (size < 0) return false;
+  if (static_cast<uint64_t>(size) <= pos) return true;
+  InOutRes = EIO;
+  return false;
 }
 
 // Reads the block that holds the wanted bytes at pos. When pos lies in the
@@ -140,8 +164,8 @@ ssize_t ReadAt(RecordFile& f, uint8_t* into, size_t count, uint64_t pos) {
 // in aligned blocks. Otherwise the file is read from pos to the end of the
 // page that the wanted bytes end in. Short reads are followed by more until
 // the end of the file, taken to be reached at a short read that ends at the
-// known size or by a read that gives nothing. False, with InOutRes set and
-// nothing held, when a read fails.
+// known size or by a read that gives nothing where the file ends (EndsAt).
+// False, with InOutRes set and nothing held, when a read fails.
 bool LoadBlock(RecordFile& f, uint64_t pos, size_t wanted) {
   const uint64_t held_end = f.BlockStart + f.BlockLength;
   const uint64_t record_end = pos + wanted;
@@ -169,7 +193,7 @@ bool LoadBlock(RecordFile& f, uint64_t pos, size_t wanted) {
     const uint64_t from = f.BlockStart + f.BlockLength;
     const size_t asked = static_cast<size_t>(until - from);
     const ssize_t got = ReadAt(f, f.Block + f.BlockFirst + f.BlockLength, asked, from);
-    if (got < 0) {
+    if (got < 0 || (got == 0 && !EndsAt(f, from))) {
       f.BlockLength = 0;
       return false;
     }
@@ -189,7 +213,7 @@ int64_t ReadDirect(RecordFile& f, void* buffer) {
   size_t got = 0;
   while (got < f.RecSize) {
     const ssize_t part = ReadAt(f, into + got, f.RecSize - got, f.Position + got);
-    if (part < 0) return -1;
+    if (part < 0 || (part == 0 && !EndsAt(f, f.Position + got))) return -1;
     if (part == 0) break;
     got += static_cast<size_t>(part);
   }

@@ -148,7 +148,9 @@ inline bool TakeHeldBytes(RecordFile& f, uint8_t* bytes, size_t count) {
 // one read). A read that returns fewer bytes is
 // followed by more until the end of the file; a record cut short by the end
 // sets 100 and leaves the rest of the buffer as it was; a failed read sets
-// the system's number. A one-byte record the block holds, a walk's every
+// the system's number (EINTR's once it has been interrupted 16 times in a
+// row, EIO's for a read that gives nothing where the file, its size taken
+// again, still has bytes). A one-byte record the block holds, a walk's every
 // read, is taken here without a call.
 inline void ReadRecord(RecordFile& f, void* buffer) {
   if (!TakeHeldBytes(f, static_cast<uint8_t*>(buffer), 1)) ReadRecordFromFile(f, buffer);

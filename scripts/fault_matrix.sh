@@ -45,7 +45,8 @@ expected() {
     start-up:*) echo no-start ;;
     open1:newfstatat | open1:openat | open1:fstatfs) echo cant-open ;;
     open2:newfstatat | open2:openat | open2:fstatfs) echo scan-open ;;
-    # Reads of the file: an interrupted one is read again, any other failure
+    # Reads of the file: an interrupted one is read again (16 in a row would
+    # be a run-time stop; a row interrupts one), any other failure
     # ends as a run-time stop with its number, whichever read it is; a read
     # of what the page cache holds that would have to wait (EAGAIN) is made
     # again the usual way.

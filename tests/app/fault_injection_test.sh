@@ -26,10 +26,16 @@ traced="openat,pread64,preadv2,lseek"
 # of it: strace's when= counts each kind over the whole run. The reads of a
 # file the page cache holds are preadv2 calls that do not wait, those that
 # may wait pread64 calls; the read named is the one the scan's reads are.
+# Last, the number of calls of each kind of read before the header check's
+# open: those of the dynamic loader, which reads libraries with pread64.
 calls_of_the_scan() {
   strace -qq -e trace="$traced" -o "$work/trace" "$checker" "$1" > /dev/null
   awk -v name="\"$1\"" '
-    /^openat\(/ { opens++; if (index($0, name) && ++seen == 2) open_at = opens }
+    /^openat\(/ {
+      opens++
+      if (index($0, name) && ++seen == 1) { before_v2 = reads["preadv2"]; before_64 = reads["pread64"] }
+      if (index($0, name) && seen == 2) open_at = opens
+    }
     /^lseek\(/ { lseeks++; if (open_at && !lseek_at) lseek_at = lseeks }
     /^pread(64|v2)\(/ {
       call = $0; sub(/\(.*/, "", call); reads[call]++
@@ -37,9 +43,9 @@ calls_of_the_scan() {
         if (!first) { first = reads[call]; read_call = call } else if (!second) second = reads[call]
       }
     }
-    END { print open_at + 0, lseek_at + 0, first + 0, second + 0, read_call }' "$work/trace"
+    END { print open_at + 0, lseek_at + 0, first + 0, second + 0, read_call, before_v2 + 0, before_64 + 0 }' "$work/trace"
 }
-read -r scan_open first_lseek first_read _ read_call < <(calls_of_the_scan "$small")
+read -r scan_open first_lseek first_read _ read_call before_v2 before_64 < <(calls_of_the_scan "$small")
 read -r _ _ _ second_read _ < <(calls_of_the_scan "$walked")
 echo "scan open: openat #$scan_open, its first lseek #$first_lseek, its first $read_call #$first_read;" \
   "on the longer file its second $read_call #$second_read"
@@ -47,9 +53,11 @@ echo "scan open: openat #$scan_open, its first lseek #$first_lseek, its first $r
 statistics() {
   printf ' Checking file : %s\n Filesize      : %s\n Midiformat    : 1\n Tracks        : 1' "$1" "$2"
 }
+# The fault: one strace inject= rule, or several separated by blanks.
 expect() {
-  local what=$1 file=$2 inject=$3 want_status=$4 want_out=$5 out status
-  out=$(timeout 30 strace -qq -o /dev/null -e trace="$traced" -e inject="$inject" "$checker" "$file")
+  local what=$1 file=$2 inject=$3 want_status=$4 want_out=$5 out status rules=() rule
+  for rule in $inject; do rules+=(-e "inject=$rule"); done
+  out=$(timeout 30 strace -qq -o /dev/null -e trace="$traced" "${rules[@]}" "$checker" "$file")
   status=$?
   [ "$status" = "$want_status" ] && [[ "$out" =~ ^$want_out$ ]]
   check "$what" $?
@@ -83,6 +91,21 @@ $(report 012)"
 expect "reads interrupted by a Ctrl-C" "$walked" "$read_call:error=EINTR:signal=SIGINT:when=$second_read+" 255 \
   "$(quote "$(statistics "$walked" 70014)
 ^C")"
+# Each kind of the program's own reads of the file, from the n-th on
+# (n 1: the header check's).
+own_reads() {
+  printf 'preadv2:%s:when=%s pread64:%s:when=%s' "$2" $((before_v2 + $1))"${3:-}" "$2" $((before_64 + $1))"${3:-}"
+}
+# A file system that answers every read with EINTR: the read is made again
+# a few times, then given up as a run-time stop with EINTR's number.
+expect "every read interrupted" "$small" "$(own_reads 1 error=EINTR +)" 4 \
+  "$(quote " Checking file : $small")
+$(report 004)"
+# A read that gives no byte where the file still has bytes (the walk's
+# first read, after the header's) has failed; it is not the end of the file.
+expect "a read gives nothing short of the size" "$small" "$(own_reads 2 retval=0)" 5 \
+  "$(quote "$(statistics "$small" 26)")
+$(report 005)"
 expect "the size cannot be taken" "$small" "lseek:error=EIO:when=$first_lseek" 5 \
   "$(quote " Checking file : $small")
 $(report 005)"

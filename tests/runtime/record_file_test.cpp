@@ -361,6 +361,32 @@ TEST_F(RecordFileTest, AFileChangedWhileOpenHasSizesItHadAndReadsNothingElse) {
   EXPECT_EQ(TakeIoStatus(), kReadPastEnd);
 }
 
+TEST_F(RecordFileTest, AFileCutBetweenReadsEndsWhereItWasCut) {
+  // A read past the cut gives nothing short of the size the open saw: the
+  // size taken again says the file ends there, in one-byte records read
+  // through the block and in a record read whole.
+  const struct {
+    uint16_t size;
+    int32_t record;
+    size_t bytes;
+  } cases[] = {{1, static_cast<int32_t>(2 * kBlockSize), 0}, {30000, 1, 10000}};
+  for (const auto& c : cases) {
+    const std::string path = dir.Write("cut", Pattern(3 * kBlockSize));
+    OpenRecordFile(f, path, c.size);
+    std::string record(c.size, '#');
+    ReadRecord(f, record.data());
+    ASSERT_EQ(TakeIoStatus(), 0);
+    ASSERT_EQ(truncate(path.c_str(), 40000), 0);
+    record.assign(c.size, '#');
+    SeekRecord(f, c.record);
+    ReadRecord(f, record.data());
+    EXPECT_EQ(TakeIoStatus(), kReadPastEnd) << c.size;
+    EXPECT_EQ(record, Pattern(40000).substr(30000, c.bytes) + std::string(c.size - c.bytes, '#'))
+        << c.size;
+    CloseRecordFile(f);
+  }
+}
+
 TEST_F(RecordFileTest, TheWholeNameIsOpened) {
   // A long name and its first 79 characters name different files.
   const std::string long_name = dir.Path(std::string(120, 'a'));
