@@ -4,7 +4,7 @@
 runs of the checker, each the foreground job of a session on a
 pseudo-terminal (with job control, so that a stop stops it), on local files
 of several kinds and, where the FUSE share of the tests can be mounted, a
-slow share; the terminal sometimes held with Ctrl-S for a while. Each run
+slow share; the terminal sometimes held with Ctrl-S for up to 2 s. Each run
 gets one to four signals (INT, TERM, HUP, QUIT, USR1, TSTP continued later,
 WINCH) 0-300 ms after its start, and is checked: it ends as one of the
 signals sent asks (or by itself, before they came), never by a crash or
@@ -96,7 +96,7 @@ def plan(seed):
                      for _ in range(r.randint(1, 4)))
     hold = None
     if r.random() < 0.4:
-        hold = (r.uniform(0, 0.3), r.uniform(0, 1.0))
+        hold = (r.uniform(0, 0.3), r.uniform(0, 2.0))
     return {"kind": kind, "signals": actions, "hold": hold, "cont_after": r.uniform(0, 0.1),
             "size": r.choice([(80, 25), (80, 25), (132, 50), (1000, 1000)])}
 
