@@ -10,6 +10,7 @@ The windows are widened where the race needs it: a system call held with
 strace's delay injection, output held with Ctrl-S, a slow file."""
 
 import fcntl
+import glob
 import os
 import re
 import select
@@ -25,9 +26,11 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 import emulator  # noqa: E402
 import midi_files as mf  # noqa: E402
+import fuse_share  # noqa: E402
 from foreground_job import Job, describe, modes_changed  # noqa: E402
 
 CHECKER = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "build/trkprobe"
+SHARE_HELPER = sys.argv.pop(1) if len(sys.argv) > 1 else "build/tests/trk_fuse_share"
 XOFF, XON = b"\x13", b"\x11"
 # Two tracks in the first block, then a walk that the slow reads make last
 # about half a second.
@@ -68,25 +71,19 @@ def trace_calls(trace_file):
     return calls
 
 
-class HeldInTrace:
-    """Whether the checker has been held by strace (a tracing stop) for a
-    few milliseconds on end: a call held by the delay injected, not one of
-    strace's own short stops."""
-
-    def __init__(self, pid, settled=0.004):
-        self.pid, self.settled, self.since = pid, settled, None
-
-    def __call__(self):
+def reading_at(pid, offset):
+    """True while a thread of process pid is in a positioned read of the
+    file at byte offset (the fourth argument of pread64 and preadv2, as
+    /proc shows the call under way)."""
+    for path in glob.glob(f"/proc/{pid}/task/*/syscall"):
         try:
-            with open(f"/proc/{self.pid}/stat") as f:
-                state = f.read().rsplit(")", 1)[1].split()[0]
+            with open(path) as f:
+                fields = f.read().split()
         except OSError:
-            return False
-        if state != "t":
-            self.since = None
-            return False
-        self.since = self.since or time.monotonic()
-        return time.monotonic() - self.since >= self.settled
+            continue
+        if len(fields) > 4 and fields[4] == hex(offset):
+            return True
+    return False
 
 
 class Endings(unittest.TestCase):
@@ -194,61 +191,38 @@ class Endings(unittest.TestCase):
     @needs_strace
     @not_emulated
     def test_a_signal_as_one_wait_ends_and_the_next_starts_ends_the_run(self):
-        # Every read of the file one that may wait (the read that takes only
-        # what the page cache holds refused). One call held 80 ms, the call
-        # right after it 8 s; the signal sent 40 ms into the first: the run
-        # ends as the signal asks long before the second call returns.
-        walk = self.file("walk.mid", SHORT_WALK)
-        may_wait = ["-e", "trace=pread64,preadv2,write", "-e", "inject=preadv2:error=EOPNOTSUPP"]
-        # Where the output goes, the call held briefly, the one held long
-        # after it, the signal.
-        cases = [
-            ("terminal", "pread64", "write", signal.SIGTERM),
-            ("terminal", "write", "pread64", signal.SIGTERM),
-            ("terminal", "pread64", "write", signal.SIGINT),
-            ("terminal", "write", "pread64", signal.SIGQUIT),
-            ("pipe", "pread64", "write", signal.SIGTERM),
-            ("pipe", "pread64", "write", signal.SIGINT),
-        ]
-        found = {}
-        for output, first, then, sig in cases:
-            with self.subTest(output=output, first=first, then=then, sig=sig.name):
-                if (output, first) not in found:
-                    found[output, first] = self.consecutive_calls(output, may_wait, walk, first, then)
-                n, m = found[output, first]
-                holds = ["strace", "-D", "-qq", "-o", os.devnull, *may_wait,
-                         "-e", f"inject={first}:delay_enter=80000:when={n}",
-                         "-e", f"inject={then}:delay_enter=8000000:when={m}", CHECKER, walk]
+        # The file on a share that answers every read 80 ms late and never
+        # answers one that reaches its second page, as a hung server would:
+        # the header's read and the walk's first one (from byte 1 to the
+        # page's end) are slow, the walk's next read hangs. The signal comes
+        # 40 ms into the walk's first read: the wait that starts as that one
+        # ends must not keep it, the run ends as the signal asks, the share
+        # still silent.
+        reason = fuse_share.unusable(SHARE_HELPER)
+        if reason:
+            self.skipTest(reason)
+        source = self.file("walk.mid", SHORT_WALK)
+        cases = [("terminal", signal.SIGTERM), ("terminal", signal.SIGINT), ("terminal", signal.SIGQUIT),
+                 ("pipe", signal.SIGTERM), ("pipe", signal.SIGINT)]
+        for output, sig in cases:
+            with self.subTest(output=output, sig=sig.name), \
+                    fuse_share.Share(SHARE_HELPER, source, self.work, "--delay-ms", 80, "--stall-from", 4096) as share:
                 if output == "terminal":
-                    with Job(holds) as job:
-                        self.assertTrue(job.pump(until=HeldInTrace(job.pid), timeout=10), "no call was held")
-                        job.pump(0.035)
+                    with Job([CHECKER, share.path]) as job:
+                        self.assertTrue(job.pump(until=lambda: reading_at(job.pid, 1), timeout=10),
+                                        "no read of the walk")
+                        job.pump(0.04)
                         job.signal(sig)
                         sent = time.monotonic()
                         job.wait_end(3)
                         self.assertAllowed(job, break_ending(sig), "")
-                        self.assertLess(job.ended_at() - sent, 1.5, "ended only once the held call returned")
+                        self.assertLess(job.ended_at() - sent, 1.5, "ended only once the share answered")
                 else:
-                    ending, took = self.signal_into_pipe(holds, sig, HeldInTrace, 0.035)
+                    ending, took = self.signal_into_pipe([CHECKER, share.path], sig,
+                                                         lambda pid: lambda: reading_at(pid, 1), 0.04)
                     self.assertIn(ending, {-sig} if sig != signal.SIGINT else {255, -sig})
-                    self.assertLess(took, 1.5, "ended only once the held call returned")
-
-    def consecutive_calls(self, output, may_wait, path, first, then):
-        """Which call of name `first` the checker makes right before one of
-        name `then` (each one's number among its name's calls), when each
-        read waits 80 ms; writes to the output only."""
-        trace = os.path.join(self.work, "trace")
-        strace = ["strace", "-qq", "-o", trace, *may_wait, "-e", "inject=pread64:delay_enter=80000", CHECKER, path]
-        if output == "terminal":
-            with Job(strace) as job:
-                self.assertEqual(job.wait_end(60), ("exited", 0))
-        else:
-            subprocess.run(strace, stdout=subprocess.DEVNULL, check=True, timeout=60)
-        calls = [c for c in trace_calls(trace) if c[0] != "write" or "write(1," in c[2]]
-        for (a, n, _), (b, m, _) in zip(calls, calls[1:]):
-            if (a, b) == (first, then):
-                return n, m
-        self.fail(f"no {first} right before a {then} on a {output}")
+                    self.assertIsNotNone(took, "no ending within 5 s")
+                    self.assertLess(took, 1.5, "ended only once the share answered")
 
     def signal_into_pipe(self, argv, sig, held_since, after):
         """Runs argv with its output into a pipe that is read; sends sig

@@ -14,6 +14,15 @@ import time
 def usable_or_skip(helper):
     """Ends the test program with status 77 (skipped) unless the helper is
     built and a share can be mounted here."""
+    why = unusable(helper)
+    if why:
+        print("skipped:", why)
+        sys.exit(77)
+
+
+def unusable(helper):
+    """Why no share can be mounted here (the helper not built, no FUSE), or
+    None when one can."""
     why = None
     if not helper or helper == "none" or not os.access(helper, os.X_OK):
         why = "the FUSE share helper was not built (no FUSE library)"
@@ -32,9 +41,7 @@ def usable_or_skip(helper):
             why = f"a FUSE share cannot be mounted here: {e}"
         finally:
             subprocess.run(["rm", "-rf", work])
-    if why:
-        print("skipped:", why)
-        sys.exit(77)
+    return why
 
 
 class Share:
@@ -57,7 +64,8 @@ class Share:
         os.rmdir(self.mount)
 
 
-def _in_request(pid):
+def in_request(pid):
+    """True while a thread of process pid waits for the share's answer."""
     for wchan in glob.glob(f"/proc/{pid}/task/*/wchan"):
         try:
             with open(wchan) as f:
@@ -74,7 +82,7 @@ _waiting_since = {}
 def waiting_in_share(pid, settled=0.3):
     """True once a thread of process pid has waited for the share's answer
     for `settled` seconds: a stalled request, not one on its way."""
-    if not _in_request(pid):
+    if not in_request(pid):
         _waiting_since.pop(pid, None)
         return False
     since = _waiting_since.setdefault(pid, time.monotonic())
