@@ -63,8 +63,9 @@ struct RecordFile {
   // block was read, from Block[BlockFirst] on: the kept bytes of the block
   // before it, if any, end at Block[kKeptBytes], where reads put what they
   // get, so that the kernel copies to an aligned place. Nothing is held while
-  // BlockLength is 0.
-  alignas(64) uint8_t Block[kKeptBytes + kBlockSize] = {};
+  // BlockLength is 0. Left unset until read into: zeroing 64 KiB would
+  // touch every page of it at each open, though a small file uses one.
+  alignas(64) uint8_t Block[kKeptBytes + kBlockSize];
   size_t BlockFirst = kKeptBytes;
   uint64_t BlockStart = 0;
   size_t BlockLength = 0;
