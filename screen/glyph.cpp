@@ -9,7 +9,8 @@
 
 namespace {
 
-// Code page 437 glyphs of the byte values 0 to 31, 127 and 128 to 255.
+// Code page 437 glyphs of the byte values 0 to 31, 127 and 128 to 255; 255,
+// a blank there, is shown as the open box, so that every byte is seen.
 constexpr char32_t kLow[32] = {
     U' ',     U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
     U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A', U'\u266B', U'\u263C',
@@ -32,7 +33,7 @@ constexpr char32_t kHigh[128] = {
     U'\u03B1', U'\u00DF', U'\u0393', U'\u03C0', U'\u03A3', U'\u03C3', U'\u00B5', U'\u03C4',
     U'\u03A6', U'\u0398', U'\u03A9', U'\u03B4', U'\u221E', U'\u03C6', U'\u03B5', U'\u2229',
     U'\u2261', U'\u00B1', U'\u2265', U'\u2264', U'\u2320', U'\u2321', U'\u00F7', U'\u2248',
-    U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U'\u00A0'};
+    U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U'\u2423'};
 
 // Shown for a character that takes no cell of its own (combining marks,
 // format characters) or one whose width is unknown, so that every character

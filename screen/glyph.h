@@ -16,7 +16,7 @@ struct DisplayChar {
   bool Control;    // CR, LF, BS or BEL, which the writer acts on
 };
 
-// The glyph of a code page 437 byte value.
+// The glyph of a code page 437 byte value (0xFF, a blank there, as U+2423).
 char32_t Cp437Glyph(uint8_t byte);
 
 // Decodes the character at pos in text and moves pos past it. With

@@ -43,6 +43,8 @@ def shown(name):
         code = ord(ch)
         if code in GLYPHS:
             out.append(GLYPHS[code])
+        elif code == 0xDCFF:  # 0xFF, a blank in code page 437: the open box
+            out.append("\u2423")
         elif 0xDC80 <= code <= 0xDCFF:  # a byte that is not UTF-8
             out.append(bytes([code - 0xDC00]).decode("cp437"))
         elif 0x80 <= code <= 0x9F:
