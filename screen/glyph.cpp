@@ -6,6 +6,7 @@
 #include <cwchar>
 
 #include "runtime/vector_registers.h"
+#include "screen/encoding.h"
 
 namespace {
 
@@ -113,6 +114,13 @@ char32_t Cp437Glyph(uint8_t byte) {
 
 DisplayChar NextDisplayChar(std::string_view text, size_t& pos, bool actOnControls) {
   const auto byte = static_cast<unsigned char>(text[pos]);
+  if (TerminalEncoding == TextEncoding::Ascii) {
+    // Each byte a cell, as ls shows a name: printable ASCII as itself,
+    // anything else as "?".
+    ++pos;
+    if (actOnControls && IsWriterControl(byte)) return {byte, 1, true};
+    return {IsPrintableAscii(byte) ? char32_t{byte} : U'?', 1, false};
+  }
   if (byte < 0x80) {
     ++pos;
     if (actOnControls && IsWriterControl(byte)) return {byte, 1, true};

@@ -2,7 +2,9 @@
 // From the bytes of a text to the characters shown in screen cells: UTF-8 is
 // decoded, each character gets its cell width, and whatever could act on a
 // terminal (control characters, DEL, C1 controls, stray bytes) becomes the
-// code page 437 glyph of its byte value.
+// code page 437 glyph of its byte value. On a terminal that takes ASCII only
+// (encoding.h) each byte is a character of one cell instead, "?" where it is
+// not printable ASCII.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +31,7 @@ DisplayChar NextDisplayChar(std::string_view text, size_t& pos, bool actOnContro
 size_t PrintableAsciiEnd(std::string_view text, size_t pos);
 
 // Appends the text with every character as its glyph, control characters
-// included, in UTF-8.
+// included, in UTF-8 (in ASCII only, on such a terminal).
 void AppendGlyphText(std::string& out, std::string_view text);
 
 // Appends the UTF-8 form of code.

@@ -13,6 +13,7 @@
 #include "runtime/signal_thread.h"
 #include "runtime/stop.h"
 #include "runtime/write_all.h"
+#include "screen/encoding.h"
 #include "screen/glyph.h"
 #include "screen/model.h"
 #include "screen/plain.h"
@@ -132,6 +133,7 @@ void InitScreen() {
   // The signals first: nothing below changes the terminal before every
   // signal that must give it back is taken.
   StartSignalThread({EndRunBySignal, StopWithTerminal});
+  ReadTextEncoding(STDOUT_FILENO);
   int width = 80;
   int height = 25;
   on_terminal = OpenTerminal(width, height);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "screen/encoding.h"
 #include "screen/model.h"
 
 namespace {
@@ -62,10 +63,18 @@ bool EndsOnSecondRow(const std::vector<DisplayChar>& chars) {
 
 int Cells(const DisplayChar& c) { return Fitted(c).Width; }
 
-// The start and the end of the text around one "…", as long as two rows
+// The cells a run of characters takes.
+int Cells(const std::vector<DisplayChar>& chars) {
+  int cells = 0;
+  for (const DisplayChar& c : chars) cells += Cells(c);
+  return cells;
+}
+
+// The start and the end of the text around the ellipsis, as long as two rows
 // from the cursor hold: the cells are shared out evenly first, and a
 // character is dropped where a wide one left a cell at a row's end unused.
-std::vector<DisplayChar> Shortened(const std::vector<DisplayChar>& chars, const DisplayChar& ellipsis) {
+std::vector<DisplayChar> Shortened(const std::vector<DisplayChar>& chars,
+                                   const std::vector<DisplayChar>& ellipsis) {
   const int width = WindMax.X - WindMin.X + 1;
   const int room = (WindMax.X - Cursor.X + 1) + width - 1 - Cells(ellipsis);
   size_t head = 0;
@@ -78,7 +87,7 @@ std::vector<DisplayChar> Shortened(const std::vector<DisplayChar>& chars, const 
   }
   while (true) {
     std::vector<DisplayChar> shown(chars.begin(), chars.begin() + static_cast<std::ptrdiff_t>(head));
-    shown.push_back(ellipsis);
+    shown.insert(shown.end(), ellipsis.begin(), ellipsis.end());
     shown.insert(shown.end(), chars.end() - static_cast<std::ptrdiff_t>(tail), chars.end());
     if (EndsOnSecondRow(shown) || (head == 0 && tail == 0)) return shown;
     if (tail >= head) {
@@ -87,6 +96,14 @@ std::vector<DisplayChar> Shortened(const std::vector<DisplayChar>& chars, const 
       --head;
     }
   }
+}
+
+// What stands for the middle of a shortened text: "…", or where the
+// terminal takes ASCII only, "...".
+std::vector<DisplayChar> Ellipsis() {
+  if (TerminalEncoding == TextEncoding::Ascii) return {{U'.', 1, false}, {U'.', 1, false}, {U'.', 1, false}};
+  size_t pos = 0;
+  return {NextDisplayChar("\u2026", pos, false)};
 }
 
 }  // namespace
@@ -128,8 +145,7 @@ void WriteOutsideText(std::string_view text) {
   std::vector<DisplayChar> chars;
   for (size_t pos = 0; pos < text.size();) chars.push_back(NextDisplayChar(text, pos, false));
   if (!EndsOnSecondRow(chars)) {
-    size_t pos = 0;
-    chars = Shortened(chars, NextDisplayChar("\u2026", pos, false));
+    chars = Shortened(chars, Ellipsis());
   }
   for (const DisplayChar& c : chars) WriteChar(c);
 }
