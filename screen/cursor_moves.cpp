@@ -42,6 +42,8 @@ size_t RewriteCost(const TerminalCaps& caps, const TerminalState& state, int fro
     const bool blank_alike =
         cell.Ch == U' ' && BlankLook(cell.Attr) == BlankLook(static_cast<uint8_t>(state.Attr));
     if (cell.Attr != state.Attr && !blank_alike) return kNever;
+    // Only ASCII in the normal set goes out as it is to such a terminal.
+    if (caps.AsciiOnly && (cell.Ch >= 0x80 || state.Acs != 0)) return kNever;
     bytes += cell.Ch < 0x80 ? 1 : cell.Ch < 0x800 ? 2 : cell.Ch < 0x10000 ? 3 : 4;
   }
   return bytes;
@@ -176,7 +178,48 @@ Look LookOf(const TerminalCaps& caps, uint8_t attr) {
   return look;
 }
 
+// The frame character's index in FrameChars' order, or -1.
+int FrameIndex(char32_t ch) {
+  const char32_t frame[6] = {FrameChars.ULeft, FrameChars.LLeft, FrameChars.URight,
+                             FrameChars.LRight, FrameChars.Horiz, FrameChars.Vert};
+  for (int i = 0; i < 6; ++i) {
+    if (frame[i] == ch) return i;
+  }
+  return -1;
+}
+
+// After sgr0: the normal set, where sgr0 says so.
+void AfterSgr0(const TerminalCaps& caps, TerminalState& state) {
+  if (caps.Sgr0LeavesAcs) state.Acs = 0;
+}
+
 }  // namespace
+
+void AppendCellChar(const TerminalCaps& caps, TerminalState& state, char32_t ch, std::string& out) {
+  if (!caps.AsciiOnly) {
+    AppendUtf8(out, ch);
+    return;
+  }
+  const int frame = ch >= 0x80 ? FrameIndex(ch) : -1;
+  if (frame >= 0 && caps.FrameInAcs) {
+    if (state.Acs != 1) AppendSequence(caps, out, caps.smacs);
+    state.Acs = 1;
+    out.push_back(caps.FrameBytes[frame]);
+    return;
+  }
+  LeaveAcs(caps, state, out);
+  if (frame >= 0) {
+    out.push_back(caps.FrameBytes[frame]);
+  } else {
+    out.push_back(ch >= 0x20 && ch < 0x7F ? static_cast<char>(ch) : '?');
+  }
+}
+
+void LeaveAcs(const TerminalCaps& caps, TerminalState& state, std::string& out) {
+  if (!caps.FrameInAcs || state.Acs == 0) return;
+  AppendSequence(caps, out, caps.rmacs);
+  state.Acs = 0;
+}
 
 void ForgetShown(TerminalState& state) {
   state.Shown.assign(state.Shown.size(), kUnknownCell);
@@ -188,6 +231,7 @@ void ForgetShown(TerminalState& state) {
   state.SavedAttr = kUnknown;
   state.RegionTop = kUnknown;
   state.RegionBottom = kUnknown;
+  state.Acs = kUnknown;
 }
 
 int VisibleWidth(const TerminalState& state) { return std::min(state.ShownWidth, state.Width); }
@@ -262,7 +306,8 @@ void EmitMove(const TerminalCaps& caps, TerminalState& state, const CursorMove& 
       case MoveStep::Cuf: AppendSequence(caps, out, Expand(caps.cuf, piece.A)); break;
       case MoveStep::Cuf1: AppendSequence(caps, out, caps.cuf1); break;
       case MoveStep::Rewrite:
-        for (int x = piece.A; x < move.X; ++x) AppendUtf8(out, ShownAt(state, x, piece.B).Ch);
+        for (int x = piece.A; x < move.X; ++x)
+          AppendCellChar(caps, state, ShownAt(state, x, piece.B).Ch, out);
         break;
       case MoveStep::Cr: AppendSequence(caps, out, caps.cr); break;
       case MoveStep::Cub1: Repeat(caps, out, caps.cub1, piece.A); break;
@@ -301,7 +346,10 @@ AttrChange PlanAttr(const TerminalCaps& caps, const TerminalState& state, uint8_
 void EmitAttr(const TerminalCaps& caps, TerminalState& state, const AttrChange& change,
               std::string& out) {
   if (change.None) return;
-  if (change.Reset) AppendSequence(caps, out, caps.sgr0);
+  if (change.Reset) {
+    AppendSequence(caps, out, caps.sgr0);
+    AfterSgr0(caps, state);
+  }
   if (change.Bold) AppendSequence(caps, out, caps.bold);
   if (change.Blink) AppendSequence(caps, out, caps.blink);
   if (change.Fg != kUnknown) AppendSequence(caps, out, Expand(caps.setaf, change.Fg));
@@ -315,6 +363,7 @@ void SetAttr(const TerminalCaps& caps, TerminalState& state, uint8_t attr, std::
 
 void SetDefaultAttr(const TerminalCaps& caps, TerminalState& state, std::string& out) {
   AppendSequence(caps, out, caps.sgr0);
+  AfterSgr0(caps, state);
   state.Attr = kUnknown;
 }
 

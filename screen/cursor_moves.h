@@ -41,6 +41,9 @@ struct TerminalState {
   // The scroll region's rows.
   int RegionTop = kUnknown;
   int RegionBottom = kUnknown;
+  // 1 while the terminal writes in its alternate character set, 0 while in
+  // its normal one (a terminal that takes ASCII only).
+  int Acs = kUnknown;
 };
 
 // The shown cell at (x, y).
@@ -82,6 +85,17 @@ bool InRegion(const TerminalState& state, int y);
 // cursor wraps at once (automatic margins without the delayed wrap), is not
 // writable there.
 bool Writable(const TerminalCaps& caps, const TerminalState& state, int lastColumn, int y);
+
+// ---- Characters ----
+
+// Appends a cell's character as the terminal is sent it: in UTF-8, or on a
+// terminal that takes ASCII only, a frame character as the frame's byte (in
+// the alternate character set, entered where it is not), printable ASCII as
+// itself and anything else as "?", in the normal set.
+void AppendCellChar(const TerminalCaps& caps, TerminalState& state, char32_t ch, std::string& out);
+
+// Leaves the alternate character set where the terminal may be in it.
+void LeaveAcs(const TerminalCaps& caps, TerminalState& state, std::string& out);
 
 // ---- Cursor moves ----
 

@@ -19,7 +19,7 @@ void SendCell(const TerminalCaps& caps, TerminalState& state, const ModelView& m
   const bool blank_alike = cell.Ch == U' ' && state.Attr != kUnknown &&
                            BlankLook(cell.Attr) == BlankLook(static_cast<uint8_t>(state.Attr));
   if (!blank_alike) SetAttr(caps, state, cell.Attr, out);
-  AppendUtf8(out, cell.Ch);
+  AppendCellChar(caps, state, cell.Ch, out);
   ShownAt(state, x, to) = cell;
   if (cell.Width == 2) ShownAt(state, x + 1, to) = ModelAt(model, x + 1, from);
   Advance(caps, state, x, cell.Width);
@@ -41,19 +41,19 @@ void SendLastCellByInsert(const TerminalCaps& caps, TerminalState& state, const 
   const Cell& left = ModelAt(model, x - 1, from);
   MoveTo(caps, state, x - 1, to, out);
   SetAttr(caps, state, last.Attr, out);
-  AppendUtf8(out, last.Ch);
+  AppendCellChar(caps, state, last.Ch, out);
   Advance(caps, state, x - 1, 1);
   MoveTo(caps, state, x - 1, to, out);
   SetAttr(caps, state, left.Attr, out);
   if (caps.ich1 != nullptr) {
     AppendSequence(caps, out, caps.ich1);
-    AppendUtf8(out, left.Ch);
+    AppendCellChar(caps, state, left.Ch, out);
   } else if (caps.ich != nullptr) {
     AppendSequence(caps, out, Expand(caps.ich, 1));
-    AppendUtf8(out, left.Ch);
+    AppendCellChar(caps, state, left.Ch, out);
   } else {
     AppendSequence(caps, out, caps.smir);
-    AppendUtf8(out, left.Ch);
+    AppendCellChar(caps, state, left.Ch, out);
     AppendSequence(caps, out, caps.rmir);
   }
   Advance(caps, state, x - 1, 1);
@@ -219,6 +219,9 @@ void RenderUpdate(const TerminalCaps& caps, TerminalState& state, const ModelVie
     ResetRegion(caps, state, out);
     SendChangedCells(caps, state, model, out);
   }
+  // Every update ends in the normal character set, so that a process killed
+  // between updates leaves none of its frames' set behind.
+  LeaveAcs(caps, state, out);
   if (hint.Beep) AppendSequence(caps, out, caps.bel);
   const ScreenPoint park = ParkingPlace(state, model);
   MoveTo(caps, state, park.X, park.Y, out);
@@ -253,10 +256,13 @@ void RenderTidyUp(const TerminalCaps& caps, TerminalState& state, const ModelVie
   const ScreenPoint park = ParkingPlace(state, model);
   MoveTo(caps, state, park.X, park.Y, out);
   SetDefaultAttr(caps, state, out);
+  LeaveAcs(caps, state, out);
 }
 
 void RenderSignalReset(const TerminalCaps& caps, int height, std::string& out) {
   if (caps.csr != nullptr) AppendSequence(caps, out, Expand(caps.csr, 0, height - 1));
   AppendSequence(caps, out, Expand(caps.cup, height - 1, 0));
   AppendSequence(caps, out, caps.sgr0);
+  // Whatever the terminal shows, also the middle of a frame.
+  if (caps.FrameInAcs) AppendSequence(caps, out, caps.rmacs);
 }

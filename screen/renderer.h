@@ -40,8 +40,9 @@ struct RenderHint {
 };
 
 // Appends the bytes of one update: a clear where asked, the hinted scrolls
-// as scrolls of the terminal's rows, the cells that differ, the bell, and
-// the cursor left where the model has it (ParkingPlace).
+// as scrolls of the terminal's rows, the cells that differ, the normal
+// character set, the bell, and the cursor left where the model has it
+// (ParkingPlace).
 void RenderUpdate(const TerminalCaps& caps, TerminalState& state, const ModelView& model,
                   const RenderHint& hint, std::string& out);
 
@@ -53,13 +54,14 @@ void RenderScrollback(const TerminalCaps& caps, TerminalState& state, const Mode
                       uint8_t attr, std::string& out);
 
 // Appends the tidy-up: the scroll region for the terminal's whole height,
-// the cursor at its parking place, the default attribute.
+// the cursor at its parking place, the default attribute, the normal
+// character set.
 void RenderTidyUp(const TerminalCaps& caps, TerminalState& state, const ModelView& model,
                   std::string& out);
 
 // Appends the bytes that give a terminal of `height` rows back from a
 // signal handler, whatever it shows: scroll region, cursor to the bottom
-// row, default attribute.
+// row, default attribute, the normal character set.
 void RenderSignalReset(const TerminalCaps& caps, int height, std::string& out);
 
 // The model's cursor, or the terminal's bottom row where the terminal does

@@ -15,6 +15,7 @@
 #include "runtime/signal_thread.h"
 #include "runtime/write_all.h"
 #include "screen/cursor_moves.h"
+#include "screen/encoding.h"
 #include "screen/glyph.h"
 #include "screen/renderer.h"
 #include "screen/terminal_caps.h"
@@ -161,7 +162,10 @@ bool OpenTerminal(int& width, int& height) {
   int status = 0;
   if (setupterm(nullptr, kTty, &status) != 0) return false;
   ResetTerminal();
-  if (!LoadTerminalCaps(terminal.Caps, kTty, LineFeedReturnsCarriage())) return false;
+  if (!LoadTerminalCaps(terminal.Caps, kTty, LineFeedReturnsCarriage(),
+                        TerminalEncoding == TextEncoding::Ascii)) {
+    return false;
+  }
   if (!TerminalSize(width, height) || width < 80 || height < 24) return false;
   terminal.State.Width = width;
   terminal.State.Height = height;
@@ -195,6 +199,9 @@ void TerminalTakeOver(bool wholeScreenClear) {
   state.CursorY = kUnknown;
   state.Attr = kUnknown;
   BuildSignalReset();
+  // The alternate character set the frames are drawn in, enabled where the
+  // entry says how.
+  if (terminal.Caps.FrameInAcs) AppendSequence(terminal.Caps, terminal.Out, terminal.Caps.enacs);
   if (wholeScreenClear) {
     RenderScrollback(terminal.Caps, state, CurrentModel(), TextAttr, terminal.Out);
   } else {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <iterator>
 
 // The low-level terminfo interface only: no curses screen is set up.
 #include <term.h>
@@ -90,9 +91,50 @@ int LineSpeed(int fd) {
 
 std::string Kept(const char* expanded) { return expanded != nullptr ? expanded : ""; }
 
+// The frame characters' keys in acsc, in FrameChars' order: the double lines
+// (an extension of the VT100 set that few entries have) and the single ones.
+constexpr char kDoubleKeys[6] = {'C', 'D', 'B', 'A', 'R', 'Y'};
+constexpr char kSingleKeys[6] = {'l', 'm', 'k', 'j', 'q', 'x'};
+constexpr char kAsciiFrame[6] = {'+', '+', '+', '+', '-', '|'};
+
+// The bytes the entry's acsc gives for the keys, all of them printable ASCII
+// (an entry that maps a line to a byte from 0x80 on, or to a control, is of
+// no use here); false when one is missing.
+bool AcsBytes(const char* acsc, const char (&keys)[6], char (&bytes)[6]) {
+  for (int i = 0; i < 6; ++i) {
+    bool found = false;
+    for (const char* p = acsc; p[0] != '\0' && p[1] != '\0'; p += 2) {
+      const auto value = static_cast<unsigned char>(p[1]);
+      if (p[0] == keys[i] && value >= 0x20 && value < 0x7F) {
+        bytes[i] = p[1];
+        found = true;
+      }
+    }
+    if (!found) return false;
+  }
+  return true;
+}
+
+// The frames of a terminal that takes ASCII only: double lines of the
+// alternate character set where the entry has all six, else its single
+// lines, else + - |. A set is taken whole, so that corners and lines match.
+void ChooseFrames(TerminalCaps& caps) {
+  std::copy(std::begin(kAsciiFrame), std::end(kAsciiFrame), caps.FrameBytes);
+  caps.FrameInAcs = false;
+  caps.Sgr0LeavesAcs = false;
+  if (!caps.AsciiOnly || caps.acsc == nullptr || caps.smacs == nullptr || caps.rmacs == nullptr ||
+      *caps.rmacs == '\0') {
+    return;
+  }
+  caps.FrameInAcs = AcsBytes(caps.acsc, kDoubleKeys, caps.FrameBytes) ||
+                    AcsBytes(caps.acsc, kSingleKeys, caps.FrameBytes);
+  if (!caps.FrameInAcs) std::copy(std::begin(kAsciiFrame), std::end(kAsciiFrame), caps.FrameBytes);
+  caps.Sgr0LeavesAcs = caps.sgr0 != nullptr && std::strstr(caps.sgr0, caps.rmacs) != nullptr;
+}
+
 }  // namespace
 
-bool LoadTerminalCaps(TerminalCaps& caps, int fd, bool lineFeedReturns) {
+bool LoadTerminalCaps(TerminalCaps& caps, int fd, bool lineFeedReturns, bool asciiOnly) {
   caps = {};
   caps.cup = ParamCap("cup");
   if (caps.cup == nullptr) return false;
@@ -121,11 +163,16 @@ bool LoadTerminalCaps(TerminalCaps& caps, int fd, bool lineFeedReturns) {
   caps.ich = ParamCap("ich");
   caps.smir = StringCap("smir");
   caps.rmir = StringCap("rmir");
+  caps.acsc = StringCap("acsc");
+  caps.smacs = StringCap("smacs");
+  caps.rmacs = StringCap("rmacs");
+  caps.enacs = StringCap("enacs");
   caps.colors = tigetnum("colors");
   caps.am = tigetflag("am") > 0;
   caps.xenl = tigetflag("xenl") > 0;
   caps.bce = tigetflag("bce") > 0;
   caps.LineFeedReturns = lineFeedReturns;
+  caps.AsciiOnly = asciiOnly;
   // A terminal without a pad character is waited for instead, which sends
   // nothing.
   if (tigetflag("npc") <= 0) caps.PadBaud = LineSpeed(fd);
@@ -143,6 +190,7 @@ void PriceTerminalCaps(TerminalCaps& caps) {
   caps.Costs.cuu1 = CostOf(caps, caps.cuu1);
   caps.Costs.el = CostOf(caps, caps.el);
   caps.Costs.rc = CostOf(caps, caps.rc);
+  ChooseFrames(caps);
 }
 
 bool IsLineFeed(const char* sequence) {

@@ -42,6 +42,13 @@ struct TerminalCaps {
   const char* ich;
   const char* smir;
   const char* rmir;
+  // The alternate character set: its map from the VT100 line-drawing
+  // characters to the bytes the terminal is sent for them, the sequences
+  // that enter and leave it, and the one that enables it.
+  const char* acsc;
+  const char* smacs;
+  const char* rmacs;
+  const char* enacs;
   int colors;
   bool am;
   bool xenl;
@@ -55,19 +62,31 @@ struct TerminalCaps {
   // entry's text as it is.
   long PadBaud;
   char PadChar;
+  // The terminal takes ASCII only (encoding.h): no byte from 0x80 on is
+  // sent, the frames are drawn in the alternate character set or in ASCII.
+  bool AsciiOnly;
   // The bytes of the sequences without parameters that moves are priced
   // with (kNever where the terminal lacks one); set by PriceTerminalCaps.
   struct {
     size_t cr, cuf1, cub1, cud1, cuu1, el, rc;
   } Costs;
+  // Set by PriceTerminalCaps for a terminal that takes ASCII only: the byte
+  // sent for each frame character (in FrameChars' order: corners upper left,
+  // lower left, upper right, lower right, then the horizontal and the
+  // vertical line), in the alternate character set when FrameInAcs, in
+  // ASCII otherwise; and whether sgr0 also leaves that set.
+  char FrameBytes[6];
+  bool FrameInAcs;
+  bool Sgr0LeavesAcs;
 };
 
 // Reads the capabilities from the terminfo entry set up for the terminal on
-// fd (setupterm), and the padding for the line's speed; LineFeedReturns as
-// given. False without cursor addressing.
-bool LoadTerminalCaps(TerminalCaps& caps, int fd, bool lineFeedReturns);
+// fd (setupterm), and the padding for the line's speed; LineFeedReturns and
+// AsciiOnly as given. False without cursor addressing.
+bool LoadTerminalCaps(TerminalCaps& caps, int fd, bool lineFeedReturns, bool asciiOnly);
 
-// Works out the costs of a set whose sequences and flags are filled in.
+// Works out the costs, and the frames' bytes, of a set whose sequences and
+// flags are filled in.
 void PriceTerminalCaps(TerminalCaps& caps);
 
 // True when a sequence is a bare line feed.

@@ -15,6 +15,11 @@ STRICT_FLAGS = {1: ("bold", True), 5: ("blink", True)}
 
 CSI = re.compile(rb"\x1b\[([0-9;?]*)([@-~])")
 
+# The VT100 line-drawing set's characters that frames are drawn with, as
+# the terminal shows them.
+LINE_DRAWING = {"j": "┘", "k": "┐", "l": "┌", "m": "└", "q": "─", "x": "│", "n": "┼", "t": "├", "u": "┤",
+                "v": "┴", "w": "┬"}
+
 
 class Cell:
     __slots__ = ("ch", "fg", "bg", "bold", "blink")
@@ -47,6 +52,10 @@ class Screen:
         self.scrolls = []  # (byte offset, region top, region bottom) of each scroll
         self.region_sets = []  # (byte offset, top, bottom)
         self.bells = 0
+        # The character sets designated as G0 and G1 ("B" ASCII, "0" line
+        # drawing) and the one in use.
+        self.charsets = ["B", "B"]
+        self.shifted = 0
         self.offset = 0
         self._pending = b""
 
@@ -91,7 +100,13 @@ class Screen:
         self.x, self.y = min(self.x, width), min(self.y, height)
         self.wrap_pending = False
 
+    def in_line_drawing(self):
+        """True while the terminal writes in its line-drawing set."""
+        return self.charsets[self.shifted] == "0"
+
     def _put(self, ch):
+        if self.in_line_drawing():
+            ch = LINE_DRAWING.get(ch, ch)
         if self.wrap_pending:
             self.wrap_pending = False
             self.x = 1
@@ -205,9 +220,10 @@ class Screen:
                         raise ValueError(f"bad CSI at {self.offset}: {data[i:i + 16]!r}")
                     self._csi(m.group(1).decode(), m.group(2).decode())
                     step = m.end() - i
-                elif nxt == ord("("):
+                elif nxt in (ord("("), ord(")")):
                     if i + 2 >= n:
                         break
+                    self.charsets[nxt - ord("(")] = chr(data[i + 2])
                     step = 3
                 elif nxt == ord("7"):
                     self.saved = (self.x, self.y, dict(self.attr), self.wrap_pending)
@@ -239,8 +255,8 @@ class Screen:
                     self.x = max(self.x - 1, 1)
                 elif b == 0x07:
                     self.bells += 1
-                elif b == 0x0F:
-                    pass
+                elif b in (0x0E, 0x0F):
+                    self.shifted = 1 if b == 0x0E else 0
                 else:
                     raise ValueError(f"control {b:#x} not known")
                 self.offset += 1
