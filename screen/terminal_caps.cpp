@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
@@ -132,6 +133,12 @@ void ChooseFrames(TerminalCaps& caps) {
   caps.Sgr0LeavesAcs = caps.sgr0 != nullptr && std::strstr(caps.sgr0, caps.rmacs) != nullptr;
 }
 
+// NO_COLOR set and not empty: the user wants no colours from any program.
+bool ColourRefused() {
+  const char* value = std::getenv("NO_COLOR");
+  return value != nullptr && *value != '\0';
+}
+
 }  // namespace
 
 bool LoadTerminalCaps(TerminalCaps& caps, int fd, bool lineFeedReturns, bool asciiOnly) {
@@ -139,8 +146,10 @@ bool LoadTerminalCaps(TerminalCaps& caps, int fd, bool lineFeedReturns, bool asc
   caps.cup = ParamCap("cup");
   if (caps.cup == nullptr) return false;
   caps.sgr0 = StringCap("sgr0");
-  caps.setaf = ParamCap("setaf");
-  caps.setab = ParamCap("setab");
+  if (!ColourRefused()) {
+    caps.setaf = ParamCap("setaf");
+    caps.setab = ParamCap("setab");
+  }
   caps.bold = StringCap("bold");
   caps.blink = StringCap("blink");
   caps.csr = ParamCap("csr");

@@ -82,7 +82,9 @@ struct TerminalCaps {
 
 // Reads the capabilities from the terminfo entry set up for the terminal on
 // fd (setupterm), and the padding for the line's speed; LineFeedReturns and
-// AsciiOnly as given. False without cursor addressing.
+// AsciiOnly as given. With NO_COLOR set and not empty, the colour sequences
+// are left out, so that the terminal keeps its own colours. False without
+// cursor addressing.
 bool LoadTerminalCaps(TerminalCaps& caps, int fd, bool lineFeedReturns, bool asciiOnly);
 
 // Works out the costs, and the frames' bytes, of a set whose sequences and
