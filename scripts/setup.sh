@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(cmake make g++ pkgconf libncurses-dev ncurses-base)
 if [ "${1:-}" != build ]; then
   packages+=(libgtest-dev libbenchmark-dev tmux strace util-linux bsdutils python3 time clang
-             dpkg-dev debhelper lintian man-db fuse3 libfuse3-dev)
+             dpkg-dev debhelper lintian man-db fuse3 libfuse3-dev xvfb xterm xdotool x11-utils)
 fi
 packages+=(${TRKPROBE_EXTRA_PACKAGES:-})
 

@@ -42,7 +42,7 @@ def run(argv, width=80, height=25, term="xterm-256color", watch=None, timeout=60
     pseudo-terminal that is its controlling terminal. `watch`, when given, is
     called with (the bytes just read, a Running) after each read, and with no
     bytes when a tenth of a second passes without any. `env` adds
-    to the environment; `prepare` is called in the child just before the
+    to the environment (a value of None takes the variable out); `prepare` is called in the child just before the
     program starts (signal masks, file flags); `ended` with the Running once
     the program has closed the terminal. Returns (exit status or 128 +
     signal, bytes sent)."""
@@ -55,7 +55,7 @@ def run_with_usage(argv, width=80, height=25, term="xterm-256color", watch=None,
     """As run, and also the resource usage of the program (os.wait4's)."""
     master, slave = pty.openpty()
     set_size(slave, width, height)
-    env = dict(os.environ, TERM=term, **(env or {}))
+    env = {k: v for k, v in dict(os.environ, TERM=term, **(env or {})).items() if v is not None}
     pid = os.fork()
     if pid == 0:
         try:
