@@ -52,6 +52,9 @@ class Encodings(unittest.TestCase):
         cls.addClassCleanup(shutil.rmtree, cls.work, True)
         cls.path = os.path.join(cls.work.encode(), NAME)
         mf.write(cls.path, mf.header(tracks=2) + mf.track(10) + mf.track(10))
+        # A name longer than two rows of the top pane, shortened in its middle.
+        cls.long_path = os.path.join(cls.work.encode(), "Λ".encode() * 120 + b".mid")
+        mf.write(cls.long_path, mf.header(tracks=2) + mf.track(10) + mf.track(10))
         # A locale of ISO-8859-1 of the test's own, where localedef can make one.
         cls.locales = os.path.join(cls.work, "locales")
         made = shutil.which("localedef") is not None and subprocess.run(
@@ -95,6 +98,12 @@ class Encodings(unittest.TestCase):
                                      [r.translate(SINGLE) for r in panes(os.path.join(self.work, "f???????.mid"), 2)])
                 self.assertFalse(screen.in_line_drawing())
                 self.assertEqual(self.pipe(env), piped, "a pipe gets the same bytes in every locale")
+                status, sent = pty_terminal.run(emulator.command(CHECKER) + [self.long_path], env=env)
+                screen = Screen(80, 25)
+                screen.feed(sent)
+                self.assertEqual([b for b in sent if b >= 0x80] if not utf8 else [], [])
+                middle = ("Λ\u2026Λ" if utf8 else "?...?")
+                self.assertIn(middle, screen.text(2) + screen.text(3), screen.lines()[:4])
 
     def test_no_color_sends_no_colour_and_blinks_still(self):
         with open(os.devnull, "w") as null:
