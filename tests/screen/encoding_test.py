@@ -57,6 +57,7 @@ class Encodings(unittest.TestCase):
         mf.write(cls.long_path, mf.header(tracks=2) + mf.track(10) + mf.track(10))
         # A locale of ISO-8859-1 of the test's own, where localedef can make one.
         cls.locales = os.path.join(cls.work, "locales")
+        os.mkdir(cls.locales)
         made = shutil.which("localedef") is not None and subprocess.run(
             ["localedef", "-i", "en_US", "-f", "ISO-8859-1", os.path.join(cls.locales, "en_US.ISO-8859-1")],
             capture_output=True).returncode in (0, 1)
