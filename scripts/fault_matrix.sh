@@ -77,6 +77,12 @@ calls() {
       # fails by returning the break unchanged, never with an error number
       # (an injected one corrupts the C library'"'"'s note of the break).
       if (name == "execve" || name == "exit_group" || name == "brk") next
+      # Nor the C library'"'"'s wake-up of a once-only initialisation (the
+      # character conversions a locale loads, on a terminal): the kernel
+      # never fails a wake of a private futex, and the C library aborts
+      # on an injected error. Counted, so that later futex calls keep
+      # their numbers.
+      if (name == "futex" && line ~ /FUTEX_WAKE/) { seen[name]++; next }
       if (line ~ /^fcntl\(0, F_GETFD/) started = 1
       part = "other"
       args = line; sub(/^[a-z0-9_]+\(/, "", args)
