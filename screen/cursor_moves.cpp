@@ -180,7 +180,7 @@ Look LookOf(const TerminalCaps& caps, uint8_t attr) {
 
 // The frame character's index in FrameChars' order, or -1.
 int FrameIndex(char32_t ch) {
-  const char32_t frame[6] = {FrameChars.ULeft, FrameChars.LLeft, FrameChars.URight,
+  const char32_t frame[6] = {FrameChars.ULeft,  FrameChars.LLeft, FrameChars.URight,
                              FrameChars.LRight, FrameChars.Horiz, FrameChars.Vert};
   for (int i = 0; i < 6; ++i) {
     if (frame[i] == ch) return i;

@@ -44,5 +44,6 @@ bool LocaleNamesUtf8() {
 }
 
 void ReadTextEncoding(int fd) {
-  TerminalEncoding = isatty(fd) != 0 && !LocaleNamesUtf8() ? TextEncoding::Ascii : TextEncoding::Utf8;
+  TerminalEncoding =
+      isatty(fd) != 0 && !LocaleNamesUtf8() ? TextEncoding::Ascii : TextEncoding::Utf8;
 }

@@ -101,7 +101,8 @@ std::vector<DisplayChar> Shortened(const std::vector<DisplayChar>& chars,
 // What stands for the middle of a shortened text: "…", or where the
 // terminal takes ASCII only, "...".
 std::vector<DisplayChar> Ellipsis() {
-  if (TerminalEncoding == TextEncoding::Ascii) return {{U'.', 1, false}, {U'.', 1, false}, {U'.', 1, false}};
+  if (TerminalEncoding == TextEncoding::Ascii)
+    return {{U'.', 1, false}, {U'.', 1, false}, {U'.', 1, false}};
   size_t pos = 0;
   return {NextDisplayChar("\u2026", pos, false)};
 }
