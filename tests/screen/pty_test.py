@@ -199,7 +199,10 @@ class CheckerOnTerminal(unittest.TestCase):
 
                 previous = signal.signal(signal.SIGWINCH, signal.SIG_IGN if ignored else signal.SIG_DFL)
                 try:
-                    status, _ = pty_terminal.run(emulator.command(CHECKER, self.path), watch=watch)
+                    # The reads slowed, so that the run is still going when
+                    # its first output is seen, however busy the machine.
+                    status, _ = pty_terminal.run(mf.SLOW_READS + emulator.command(CHECKER, self.path),
+                                                 watch=watch)
                 finally:
                     signal.signal(signal.SIGWINCH, previous)
                 self.assertEqual(status, 128 + signal.SIGKILL)
