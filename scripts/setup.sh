@@ -18,14 +18,25 @@ sudo=""
 updated=${TRKPROBE_APT_UPDATED:+yes}
 updated=${updated:-no}
 
+# Whether dpkg has the package installed: "installed", or installed with
+# its triggers still to run ("triggers-pending", "triggers-awaited", as
+# while another install is going on). One line an installed architecture.
+is_installed() {
+  local state
+  while read -r state; do
+    case "$state" in
+      installed | triggers-pending | triggers-awaited) return 0 ;;
+    esac
+  done < <(dpkg-query -W -f='${db:Status-Status}\n' "$1" 2>/dev/null)
+  return 1
+}
+
 # Installs those of the given packages that are not installed.
 install_missing() {
   local missing=()
   local pkg
   for pkg in "$@"; do
-    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
-      missing+=("$pkg")
-    fi
+    is_installed "$pkg" || missing+=("$pkg")
   done
   # A python3 outside the package system serves as well.
   if command -v python3 >/dev/null; then
