@@ -164,11 +164,7 @@ for arch in "${arches[@]}"; do
   package=$(realpath -m "build-cross/$arch-package")
   rm -rf "$package"
   mkdir -p "$package/trkprobe"
-  if git rev-parse --git-dir > /dev/null 2>&1; then
-    git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$package/trkprobe"
-  else
-    tar --exclude='./build' --exclude='./build-*' -cf - . | tar -C "$package/trkprobe" -xf -
-  fi
+  scripts/source-files.sh | xargs -0 cp -P --parents -t "$package/trkprobe"
   cp "$root/.shlibs" "$package/trkprobe/debian/shlibs.local"
   if ! (cd "$package/trkprobe" &&
         PKG_CONFIG_LIBDIR="$root/usr/lib/$multiarch/pkgconfig:$root/usr/share/pkgconfig" PKG_CONFIG_SYSROOT_DIR="$root" \

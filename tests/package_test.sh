@@ -14,16 +14,11 @@ require_command dh
 require_command lintian
 make_scratch
 
-# The tree as a fresh clone has it: the build folders and anything else
-# ignored stay behind.
+# The tree as a fresh clone has it: its source files alone, whatever build
+# folders it holds.
 tree=$work/src/trkprobe-$version
 mkdir -p "$tree"
-if git -C "$source" rev-parse --git-dir > /dev/null 2>&1; then
-  (cd "$source" && git ls-files -z --cached --others --exclude-standard |
-     xargs -0 cp --parents -t "$tree" 2> /dev/null)
-else
-  tar -C "$source" --exclude='./build' --exclude='./build-*' -cf - . | tar -C "$tree" -xf -
-fi
+(cd "$source" && bash scripts/source-files.sh | xargs -0 cp -P --parents -t "$tree")
 check "the tree is copied" "$([ -f "$tree/debian/rules" ]; echo $?)"
 
 (cd "$tree" && DEB_BUILD_OPTIONS="parallel=$(nproc)" dpkg-buildpackage -us -uc -b) \
