@@ -36,13 +36,17 @@ check "it is named and versioned" \
 check "the program is linked dynamically" \
   "$(dpkg-deb -f "$deb" Depends | grep -q 'libtinfo'; echo $?)"
 
-# A root of its own for dpkg, with an empty database; what the program links
+# A root of its own for dpkg, with an empty database and its own log, so
+# that nothing of the machine's dpkg is written; what the program links
 # against comes from this machine.
 root=$work/root
-mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/log"
 : > "$root/var/lib/dpkg/status"
-dpkg --root="$root" --force-depends --force-not-root --force-script-chrootless -i "$deb" \
-  > "$work/dpkg.log" 2>&1
+scratch_dpkg() {
+  dpkg --root="$root" --admindir="$root/var/lib/dpkg" --log="$root/var/log/dpkg.log" \
+    --force-not-root --force-script-chrootless "$@"
+}
+scratch_dpkg --force-depends -i "$deb" > "$work/dpkg.log" 2>&1
 check "dpkg installs it into the scratch root" "$?"
 out=$("$root/usr/bin/trkprobe" < /dev/null)
 status=$?
@@ -61,10 +65,13 @@ if command -v man > /dev/null; then
 fi
 check "the licence and the changelog are in place" \
   "$([ -f "$root/usr/share/doc/trkprobe/copyright" ] && [ -f "$root/usr/share/doc/trkprobe/changelog.gz" ]; echo $?)"
-dpkg --root="$root" --force-not-root --force-script-chrootless -r trkprobe >> "$work/dpkg.log" 2>&1
+scratch_dpkg -r trkprobe >> "$work/dpkg.log" 2>&1
 check "dpkg removes it" "$?"
 check "and leaves no file of it behind" \
   "$([ -z "$(find "$root/usr" -type f 2> /dev/null)" ]; echo $?)"
+check "dpkg logged the install and the removal in the scratch root" \
+  "$(grep -q ' install trkprobe:' "$root/var/log/dpkg.log" &&
+     grep -q ' remove trkprobe:' "$root/var/log/dpkg.log"; echo $?)"
 
 if [ "$failed" != 0 ]; then
   tail -n 60 "$work/build.log"
