@@ -21,15 +21,22 @@ mkdir -p "$tree"
 (cd "$source" && bash scripts/source-files.sh | xargs -0 cp -P --parents -t "$tree")
 check "the tree is copied" "$([ -f "$tree/debian/rules" ]; echo $?)"
 
-(cd "$tree" && DEB_BUILD_OPTIONS="parallel=$(nproc)" dpkg-buildpackage -us -uc -b) \
+(cd "$tree" && DEB_BUILD_OPTIONS="parallel=$(nproc)" dpkg-buildpackage -us -uc) \
   > "$work/build.log" 2>&1
-check "dpkg-buildpackage builds the package" "$?"
+check "dpkg-buildpackage builds the source and the binary package" "$?"
 check "and runs the tests at build time" \
   "$(grep -Eq '^100% tests passed, 0 tests failed out of [1-9]' "$work/build.log"; echo $?)"
 deb=$(ls "$work"/src/trkprobe_*.deb 2> /dev/null | head -1)
+dsc=$(ls "$work"/src/trkprobe_*.dsc 2> /dev/null | head -1)
 changes=$(ls "$work"/src/trkprobe_*.changes 2> /dev/null | head -1)
 
-lintian --pedantic -I --fail-on error,warning,info,pedantic "$changes" > "$work/lintian.log" 2>&1
+# The README's commands, on the source package and on the upload of both;
+# then every tag, pedantic and informational ones too, shown on both.
+for file in "$dsc" "$changes"; do
+  lintian --pedantic --fail-on error,warning "$file" >> "$work/lintian.log" 2>&1
+  check "lintian --pedantic --fail-on error,warning passes on $(basename "$file")" "$?"
+done
+lintian --pedantic -I --fail-on error,warning,info,pedantic "$changes" >> "$work/lintian.log" 2>&1
 check "lintian shows no tag that is not overridden" "$?"
 check "it is named and versioned" \
   "$([ "$(dpkg-deb -f "$deb" Package Version)" = "$(printf 'Package: trkprobe\nVersion: %s' "$version")" ]; echo $?)"
