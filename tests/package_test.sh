@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The Debian package, built as Debian builds it: dpkg-buildpackage from a
-# copy of the source tree (it writes ../*.deb), lintian with every tag shown
-# (pedantic and info ones too, overridden in debian/ where they are meant),
-# then installed with dpkg into a scratch root, where the program runs and
-# its manual page is read, and removed from it again.
+# The packages: the Debian source and binary packages, built as Debian
+# builds them (dpkg-buildpackage from a copy of the source tree; it writes
+# ../*.deb), lintian with every tag shown (pedantic and info ones too,
+# overridden in debian/ where they are meant), the binary package installed
+# with dpkg into a scratch root, where the program runs and its manual page
+# is read, and removed from it again; then the build's tarball (cpack) and
+# the hardening of its program, as readelf shows it.
 set -u
 source=$1
 version=$2
+# The build folder whose tarball is checked, and how its program is linked
+# there (static-pie, static or dynamic).
+build=$3
+linking=$4
 source "$(dirname "$0")/support/shell_test.sh"
 require_command dpkg-buildpackage
 require_command dh
@@ -33,8 +39,8 @@ changes=$(ls "$work"/src/trkprobe_*.changes 2> /dev/null | head -1)
 # The README's commands, on the source package and on the upload of both;
 # then every tag, pedantic and informational ones too, shown on both.
 for file in "$dsc" "$changes"; do
-  lintian --pedantic --fail-on error,warning "$file" >> "$work/lintian.log" 2>&1
-  check "lintian --pedantic --fail-on error,warning passes on $(basename "$file")" "$?"
+  [ -f "$file" ] && lintian --pedantic --fail-on error,warning "$file" >> "$work/lintian.log" 2>&1
+  check "lintian --pedantic --fail-on error,warning passes on ${file##*/}" "$?"
 done
 lintian --pedantic -I --fail-on error,warning,info,pedantic "$changes" >> "$work/lintian.log" 2>&1
 check "lintian shows no tag that is not overridden" "$?"
@@ -80,9 +86,51 @@ check "dpkg logged the install and the removal in the scratch root" \
   "$(grep -q ' install trkprobe:' "$root/var/log/dpkg.log" &&
      grep -q ' remove trkprobe:' "$root/var/log/dpkg.log"; echo $?)"
 
+# The tarball of the build's program (CPack, its files written here): named
+# for the machine's Debian architecture, holding the program, its manual
+# page, the README and the licence. Its program is the build's, stripped:
+# linked as the build says (static-pie, static or dynamic), with its
+# relocations made at start and then read-only, and the build's own code
+# compiled with the stack protector, which the build's debug information
+# names for each of its files.
+(cd "$build" && cpack -B "$work/cpack") > "$work/cpack.log" 2>&1
+name=trkprobe-$version-$(dpkg --print-architecture)
+check "cpack makes $name.tar.gz" "$([ -f "$work/cpack/$name.tar.gz" ]; echo $?)"
+tar -C "$work" -xzf "$work/cpack/$name.tar.gz"
+check "which holds the program, the manual page, the README and the licence" \
+  "$([ "$(cd "$work/$name" && find . -type f | sort | tr '\n' ' ')" = \
+       "./bin/trkprobe ./share/doc/trkprobe/LICENSE ./share/doc/trkprobe/README.md ./share/man/man1/trkprobe.1.gz " ]
+     echo $?)"
+program=$work/$name/bin/trkprobe
+strip -o "$work/stripped" "$build/trkprobe"
+check "its program is the build's, stripped" "$(cmp -s "$work/stripped" "$program"; echo $?)"
+check "and checks a file" "$("$program" "$work/f.mid" | tail -n 1 | grep -qx '  FILE OK! '; echo $?)"
+type=$(readelf -h "$program" | grep -E '^ *Type:')
+interpreter=$(readelf -l "$program" | grep -o 'Requesting program interpreter.*')
+relro=$(readelf -l "$program" | grep -E '^ *GNU_RELRO')
+flags=$(readelf -d "$program" | grep -E '\((FLAGS|FLAGS_1)\)')
+producers=$(readelf --debug-dump=info "$build/trkprobe" | grep -E 'DW_AT_producer.*GNU C\+\+')
+printf 'readelf: %s\n' "$type" "${interpreter:-no program interpreter}" "$relro" "$flags" \
+  "$(grep -c . <<< "$producers") units of the program's own code, $(grep -c -- -fstack-protector-strong <<< "$producers") of them with -fstack-protector-strong"
+case "$linking" in
+  static-pie) want_type=DYN want_interpreter=no ;;
+  static) want_type=EXEC want_interpreter=no ;;
+  *) want_type="" want_interpreter=yes ;;
+esac
+check "it is linked $linking" \
+  "$([[ -z "$want_type" || "$type" == *" $want_type "* ]] &&
+     [ "$([ -n "$interpreter" ] && echo yes || echo no)" = "$want_interpreter" ]; echo $?)"
+# A program linked statically at a fixed address has no dynamic section, and
+# no relocations but its own to make at start.
+check "with full RELRO: its relocations made at start (BIND_NOW) and then read-only" \
+  "$([ -n "$relro" ] && { [ "$linking" = static ] ||
+     { grep -q 'BIND_NOW' <<< "$flags" && grep -q 'Flags:.*NOW' <<< "$flags"; }; }; echo $?)"
+check "and the stack protector in each unit of its own code" \
+  "$([ -n "$producers" ] && ! grep -vq -- -fstack-protector-strong <<< "$producers"; echo $?)"
+
 if [ "$failed" != 0 ]; then
   tail -n 60 "$work/build.log"
-  cat "$work/lintian.log" "$work/dpkg.log"
+  cat "$work/lintian.log" "$work/dpkg.log" "$work/cpack.log"
   [ -n "${warnings:-}" ] && echo "$warnings"
 fi
 finish
