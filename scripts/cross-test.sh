@@ -7,16 +7,28 @@
 # usual, and its tests in build-cross/ARCH, and a dynamically linked program
 # in build-cross/ARCH-dynamic, which must end a run on the example as the
 # static one does. Installs what it needs first: the cross compilers,
-# qemu-user-static and the GoogleTest sources as Debian packages, and the
-# target's terminfo library, whose packages are unpacked into
-# build-cross/ARCH-root (the toolchain file's TRKPROBE_TARGET_ROOT), so
-# that the host's own libraries are left as they are.
+# qemu-user-static and the GoogleTest sources as the host's Debian packages,
+# and the target's terminfo library, whose packages are fetched through an
+# apt state of the target's own (build-cross/apt-ARCH: the target's
+# architecture, its package lists and cache) and unpacked into
+# build-cross/ARCH-root (the toolchain file's TRKPROBE_TARGET_ROOT), so that
+# the host's architectures, package lists and libraries are left as they
+# are.
+#
+#   scripts/cross-test.sh [ARCH...]
+#   scripts/cross-test.sh --host-packages [ARCH...]   # the host's packages it needs
 #
 # The tests that trace or inject faults into the checker's system calls
 # (strace) would see the emulator's calls: they run on the host only, and are
 # reported as skipped here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+top=$PWD
+list_host_packages=no
+if [ "${1:-}" = --host-packages ]; then
+  list_host_packages=yes
+  shift
+fi
 arches=("$@")
 [ "${#arches[@]}" != 0 ] || arches=(s390x arm64 armhf i386)
 jobs=$(nproc)
@@ -43,31 +55,42 @@ target_packages=(libncurses-dev libtinfo6 libncurses6 libncursesw6 libc-bin)
 # their shlibs files; the programs run with the cross tool chain's own.
 runtime_packages=(libc6 libgcc-s1 libstdc++6)
 
-sudo=""
-[ "$(id -u)" = 0 ] || sudo="sudo"
-# What the machine lacks, for every architecture asked for, with one
-# package list update at most: the target's architectures are added first,
-# so that the update that fetches their lists serves the installs as well.
+# What the host needs, for every architecture asked for: the cross
+# compilers, the emulator and the GoogleTest sources, all of them the
+# host's own packages (no foreign architecture is added to dpkg).
 host_packages=(qemu-user-static googletest)
 for arch in "${arches[@]}"; do
   host_packages+=("g++-$(prefix_of "$arch")")
-  if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
-    echo "adding the package architecture $arch"
-    $sudo dpkg --add-architecture "$arch"
-  fi
 done
-for arch in "${arches[@]}"; do
-  if [ ! -f "build-cross/$arch-root/.unpacked" ] && ! apt-cache show "libncurses-dev:$arch" > /dev/null 2>&1 &&
-    [ -z "${TRKPROBE_APT_UPDATED:-}" ]; then
-    $sudo apt-get -o DPkg::Lock::Timeout=600 update
-    export TRKPROBE_APT_UPDATED=1
-  fi
-done
+if [ "$list_host_packages" = yes ]; then
+  echo "${host_packages[*]}"
+  exit 0
+fi
 TRKPROBE_EXTRA_PACKAGES="${host_packages[*]}" scripts/setup.sh
+
+# apt-get in the target's own apt state (build-cross/apt-ARCH): the target's
+# architecture as the only one, its package lists, cache and an empty
+# package database there. Nothing of the host's apt or dpkg is read or
+# written but its sources and keys.
+target_apt() {
+  local arch=$1 state=$top/build-cross/apt-$1
+  shift
+  apt-get -o Dir::State="$state" -o Dir::State::Lists="$state/lists" -o Dir::State::status="$state/status" \
+    -o Dir::Cache="$state/cache" -o APT::Architecture="$arch" -o APT::Architectures::="$arch" "$@"
+}
+
+# The target's package lists, fetched into its apt state once.
+update_target_lists() {
+  local state=build-cross/apt-$1
+  mkdir -p "$state/lists/partial" "$state/cache/archives/partial"
+  : > "$state/status"
+  target_apt "$1" update
+  touch "$state/.updated"
+}
 
 # The target's packages, unpacked into a folder of their own.
 unpack_target() {
-  local arch=$1 root=build-cross/$1-root download
+  local arch=$1 root=build-cross/$1-root download packages
   [ -f "$root/.unpacked" ] && return
   rm -rf "$root"
   mkdir -p "$root"
@@ -75,7 +98,14 @@ unpack_target() {
   chmod 755 "$download"
   # apt fetches as its own user where it can.
   chown _apt "$download" 2>/dev/null || true
-  (cd "$download" && apt-get download "${target_packages[@]/%/:$arch}" "${runtime_packages[@]/%/:$arch}")
+  [ -f "build-cross/apt-$arch/.updated" ] || update_target_lists "$arch"
+  packages=("${target_packages[@]}" "${runtime_packages[@]}")
+  # Lists fetched in an earlier run may name versions the archive no longer
+  # holds: then they are fetched again, once.
+  if ! (cd "$download" && target_apt "$arch" download "${packages[@]}"); then
+    update_target_lists "$arch"
+    (cd "$download" && target_apt "$arch" download "${packages[@]}")
+  fi
   for pkg in "${target_packages[@]}"; do dpkg-deb -x "$download/${pkg}_"*.deb "$root"; done
   for pkg in "${runtime_packages[@]}"; do dpkg-deb -x "$download/${pkg}_"*.deb "$root/run-time"; done
   # What a package linked against these libraries depends on, as their
@@ -108,7 +138,8 @@ for arch in "${arches[@]}"; do
     echo "$arch: trkprobe is not linked statically" >&2
     exit 1
   fi
-  ctest --test-dir "$build" --output-on-failure -j "$jobs" | tee "$build/ctest.log"
+  ctest --test-dir "$build" --output-on-failure -j "$jobs" --output-junit "$(realpath "$build")/ctest.xml" |
+    tee "$build/ctest.log"
   skipped=$(grep '\*\*\*Skipped' "$build/ctest.log" | sed 's/.*Test *#[0-9]*: \([^ ]*\) .*/\1/' | tr '\n' ' ' | sed 's/ $//')
 
   # The same program linked dynamically, against the target's shared
