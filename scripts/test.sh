@@ -1,28 +1,142 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds everything and runs every test: the plain build and the fault
-# matrix over its program, the same tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, a short fuzzing run with a fixed seed, and the suite cross-built for a big-endian
-# (s390x), two 32-bit (i386, armhf) and another 64-bit (arm64) machine, run
-# under qemu-user.
+# Builds everything and runs every test, stage by stage: the packages the
+# machine lacks, the plain build and its tests, the fault matrix over its
+# program, the same tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, a short fuzzing run with a fixed seed, and the
+# suite cross-built for a big-endian (s390x), two 32-bit (i386, armhf) and
+# another 64-bit (arm64) machine, run under qemu-user.
+#
+# Each stage prints its heading as it starts and its result when it ends;
+# its own output goes to a log in build/test-logs/, whose last lines are
+# shown when the stage fails, and the command stops there. It ends with a
+# table of the stages, each with its result in its own figures and its
+# time, and the total.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
 jobs=$(nproc)
+cross=(s390x i386 arm64 armhf)
+logs=build/test-logs
+mkdir -p "$logs"
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRKPROBE_WERROR=ON -DBUILD_TESTING=ON
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+# Seconds as minutes and seconds.
+duration() {
+  if [ "$1" -ge 60 ]; then printf '%d min %02d s' $(($1 / 60)) $(($1 % 60)); else printf '%d s' "$1"; fi
+}
+
+# The rows of the summary: name, result (lines after the first are notes
+# under it) and time, one array each.
+names=()
+results=()
+times=()
+total_start=$(date +%s)
+
+# Prints the summary table, every stage named in "$@" that has not run
+# marked so.
+summary() {
+  local i width=0 name
+  for name in "${names[@]}" "$@"; do [ "${#name}" -le "$width" ] || width=${#name}; done
+  echo
+  echo "== summary"
+  for i in "${!names[@]}"; do
+    printf "%-${width}s  %-62s %12s\n" "${names[$i]}" "$(head -n 1 <<< "${results[$i]}")" "${times[$i]}"
+    tail -n +2 <<< "${results[$i]}" | while IFS= read -r note; do
+      printf "%-${width}s    %s\n" "" "$note"
+    done
+  done
+  for name in "$@"; do
+    printf "%-${width}s  %-62s %12s\n" "$name" "not run" ""
+  done
+  printf "%-${width}s  %-62s %12s\n" "total" "" "$(duration $(($(date +%s) - total_start)))"
+}
+
+# Runs one stage: its heading, the function that runs it (its output into
+# the stage's log) and the function that says its result from the log;
+# then the names of the stages after it, for the summary should it fail.
+stage() {
+  local name=$1 run=$2 result=$3 log start status=0 said
+  shift 3
+  log=$logs/${name// /-}.log
+  echo "== $name"
+  start=$(date +%s)
+  # In a subshell of its own, so that its first failing command ends it.
+  ( set -euo pipefail; "$run" ) > "$log" 2>&1 < /dev/null &
+  wait $! || status=$?
+  names+=("$name")
+  times+=("$(duration $(($(date +%s) - start)))")
+  if [ "$status" != 0 ]; then
+    results+=("FAILED (status $status; $log)")
+    echo "   FAILED (status $status); the last lines of $log:"
+    tail -n 40 "$log" | sed 's/^/   | /'
+    summary "$@"
+    exit 1
+  fi
+  said=$("$result" "$log")
+  results+=("$said")
+  sed 's/^/   /' <<< "$said"
+}
+
+# What a CTest run's JUnit file says.
+tests_result() { python3 scripts/ctest_summary.py "$1"; }
+
+packages() {
+  TRKPROBE_EXTRA_PACKAGES="$(scripts/cross-test.sh --host-packages "${cross[@]}")" scripts/setup.sh
+}
+packages_result() {
+  local installed
+  installed=$(sed -n 's/^installing: //p' "$1")
+  if [ -n "$installed" ]; then echo "installed: $installed"; else echo "every package there"; fi
+}
+
+host() {
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRKPROBE_WERROR=ON -DBUILD_TESTING=ON
+  cmake --build build -j "$jobs"
+  rm -f build/ctest.xml
+  ctest --test-dir build --output-on-failure -j "$jobs" --output-junit "$PWD/build/ctest.xml"
+}
+host_result() { tests_result build/ctest.xml; }
+
 # Every system call of a run made to fail in turn, each row's ending checked.
-scripts/fault_matrix.sh build/trkprobe "$jobs"
+faults() { scripts/fault_matrix.sh build/trkprobe "$jobs"; }
+faults_result() {
+  local held failed
+  read -r held failed <<< "$(sed -n 's/^\([0-9]*\) held, \([0-9]*\) did not$/\1 \2/p' "$1")"
+  echo "$held of $((held + failed)) rows held"
+}
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRKPROBE_WERROR=ON -DTRKPROBE_SANITIZE=ON -DBUILD_TESTING=ON \
-  -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
-cmake --build build-asan -j "$jobs"
-# Each GoogleTest case twice in one process: a test leaning on state left
-# from an earlier run of itself fails.
-GTEST_REPEAT=2 GTEST_SHUFFLE=1 ctest --test-dir build-asan --output-on-failure -j "$jobs"
+sanitizer() {
+  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRKPROBE_WERROR=ON -DTRKPROBE_SANITIZE=ON \
+    -DBUILD_TESTING=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
+  cmake --build build-asan -j "$jobs"
+  # Each GoogleTest case twice in one process: a test leaning on state left
+  # from an earlier run of itself fails.
+  rm -f build-asan/ctest.xml
+  GTEST_REPEAT=2 GTEST_SHUFFLE=1 ctest --test-dir build-asan --output-on-failure -j "$jobs" \
+    --output-junit "$PWD/build-asan/ctest.xml"
+}
+sanitizer_result() {
+  tests_result build-asan/ctest.xml | sed '1s/$/ (GoogleTest cases twice, shuffled)/'
+}
 
-scripts/fuzz.sh
+fuzzing() { scripts/fuzz.sh; }
+fuzzing_result() {
+  sed -n 's/^fuzzing: \([0-9]*\) inputs in \([0-9?]*\) s .*, no finding$/\1 inputs fuzzed in \2 s, no finding/p' "$1"
+}
 
-scripts/cross-test.sh s390x i386 arm64 armhf
+# One architecture's cross run: the function's name is the architecture's.
+cross_run() { scripts/cross-test.sh "$arch"; }
+cross_result() {
+  tests_result "build-cross/$arch/ctest.xml"
+  echo "the dynamic build and the package $(sed -n "s/^cross: $arch: .*the dynamic build and the package [^ ]* \(.*\); [0-9]* s$/\1/p" "$1")"
+}
+
+stage packages packages packages_result "host build and tests" "fault matrix" "sanitizer build" fuzzing "${cross[@]}"
+stage "host build and tests" host host_result "fault matrix" "sanitizer build" fuzzing "${cross[@]}"
+stage "fault matrix" faults faults_result "sanitizer build" fuzzing "${cross[@]}"
+stage "sanitizer build" sanitizer sanitizer_result fuzzing "${cross[@]}"
+stage fuzzing fuzzing fuzzing_result "${cross[@]}"
+for i in "${!cross[@]}"; do
+  arch=${cross[$i]}
+  stage "$arch" cross_run cross_result "${cross[@]:$((i + 1))}"
+done
+summary
