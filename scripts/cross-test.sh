@@ -197,7 +197,9 @@ for arch in "${arches[@]}"; do
   mkdir -p "$package/trkprobe"
   scripts/source-files.sh | xargs -0 cp -P --parents -t "$package/trkprobe"
   cp "$root/.shlibs" "$package/trkprobe/debian/shlibs.local"
-  if ! (cd "$package/trkprobe" &&
+  # CC names the target's C compiler, which dpkg-architecture holds to the
+  # architecture asked for.
+  if ! (cd "$package/trkprobe" && CC="$(prefix_of "$arch")-gcc" \
         PKG_CONFIG_LIBDIR="$root/usr/lib/$multiarch/pkgconfig:$root/usr/share/pkgconfig" PKG_CONFIG_SYSROOT_DIR="$root" \
         LD_LIBRARY_PATH="$target_libs:$root/run-time/lib/$multiarch:$root/run-time/usr/lib/$multiarch" DEB_BUILD_PROFILES=nocheck DEB_BUILD_OPTIONS="nocheck parallel=$jobs" \
         dpkg-buildpackage -a"$arch" -d -b -us -uc) > "$package/build.log" 2>&1; then
