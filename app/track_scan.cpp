@@ -7,7 +7,15 @@
 
 #if defined(__GNUC__) && defined(__x86_64__) && __has_include(<sys/platform/x86.h>)
 #include <immintrin.h>
+// The C library's header names C's boolean type, which clang's C++ (unlike
+// g++) does not take as an extension: it is C++'s bool there.
+#if defined(__clang__)
+#define _Bool bool
 #include <sys/platform/x86.h>
+#undef _Bool
+#else
+#include <sys/platform/x86.h>
+#endif
 #define TRKPROBE_WIDE_ID_SEARCH 1
 #else
 #define TRKPROBE_WIDE_ID_SEARCH 0
