@@ -103,6 +103,13 @@ void* TakeSignals(void*) {
       struct timespec tick = {0, 1'000'000};
       sig = sigtimedwait(&taken_set, &info, &tick);
     }
+    const uint32_t seen = state.load();
+    // The working thread ends the run by its own signal's default action;
+    // where that action is emulated by sending the signal to the process
+    // (qemu-user does so), it would come here and be kept: it ends the
+    // process from here instead. A kernel ends the process at once.
+    if (sig > 0 && seen == kWorkingEnds && info.si_pid == getpid() && IsOutsideEndingSignal(sig))
+      EndProcessBy(sig);
     if (sig > 0) Mark(sig);
     const uint32_t now = state.load();
     if (now == kSignalEnds || now == kWorkingEnds || !Unacted()) {
