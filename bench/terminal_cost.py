@@ -6,9 +6,13 @@ emulator:
 - bytes per listed line when each line is an update of its own: tracks far
   apart in a sparse file, each gap taking several frames to walk;
 - a file of 10,000 tracks: bytes sent and wall time (median of several
-  runs) against the same run in plain output, and the final screen."""
+  runs) against the same run in plain output, and the final screen;
+- side by side with `cat` of the same file, to /dev/null, into a pipe and
+  on the pseudo-terminal: the 10,000 tracks and 65,535 tracks of 8 bytes
+  (BENCH_BEFORE: the program before a change beside it)."""
 
 import os
+import pty
 import statistics
 import struct
 import subprocess
@@ -27,6 +31,31 @@ RUNS = int(os.environ.get("BENCH_RUNS", "5"))
 # A gap between two tracks walks in at least this long: a few frames.
 GAP_SECONDS = 0.04
 LIMIT = (1 << 31) - (1 << 20)
+
+
+def on_pty(argv):
+    """Runs argv on a new pseudo-terminal of 80 x 25 started as a plain
+    subprocess is (no fork of this interpreter, whose cost would weigh on
+    the terminal's side alone): (wall time, status, bytes sent)."""
+    master, slave = pty.openpty()
+    pty_terminal.set_size(slave, 80, 25)
+    start = time.monotonic()
+    child = subprocess.Popen(argv, stdin=slave, stdout=slave, stderr=slave, start_new_session=True,
+                             env=dict(os.environ, TERM="xterm-256color"))
+    os.close(slave)
+    data = bytearray()
+    while True:
+        try:
+            chunk = os.read(master, 1 << 16)
+        except OSError:
+            break
+        if not chunk:
+            break
+        data += chunk
+    status = child.wait()
+    seconds = time.monotonic() - start
+    os.close(master)
+    return seconds, status, bytes(data)
 
 
 def plain_seconds(path):
@@ -108,9 +137,7 @@ def ten_thousand():
     runs = []
     for _ in range(max(RUNS, 21)):
         plains.append(plain_seconds(path))
-        start = time.monotonic()
-        status, data = pty_terminal.run([CHECKER, path], timeout=600)
-        runs.append((time.monotonic() - start, status, data))
+        runs.append(on_pty([CHECKER, path]))
     plain = statistics.median(plains)
     terminal = statistics.median(r[0] for r in runs)
     screen = Screen(80, 25)
@@ -125,10 +152,59 @@ def ten_thousand():
     print(f"  final screen: tracks 9989 to 10000 above FILE OK!: {'as expected' if ok else 'NOT as expected'}")
 
 
+def dense_tracks(path):
+    with open(path, "wb") as f:
+        f.write(bench_files.header(65535))
+        f.write(bench_files.track(b"") * 65535)
+
+
+def run_into(argv, output):
+    """Wall time of argv with its output to /dev/null, into a pipe that
+    another process reads, or on the pseudo-terminal."""
+    start = time.monotonic()
+    if output == "pty":
+        return on_pty(argv)[0]
+    elif output == "pipe":
+        reader = subprocess.Popen(["cat"], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
+        subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=reader.stdin, check=False)
+        reader.stdin.close()
+        reader.wait()
+    else:
+        with open(os.devnull, "wb") as null:
+            subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=null, check=False)
+    return time.monotonic() - start
+
+
+def beside_cat():
+    files = [("10,000 tracks", bench_files.cached(FOLDER, "many-tracks.mid", bench_files.many_tracks)),
+             ("65,535 tracks of 8 bytes", bench_files.cached(FOLDER, "dense-65535.mid", dense_tracks))]
+    programs = {"trkprobe": CHECKER}
+    before = os.environ.get("BENCH_BEFORE")
+    if before:
+        programs["before"] = os.path.abspath(before)
+    runs = max(RUNS, 31)
+    print()
+    print(f"Beside cat of the same file (median of {runs}, taking turns), ratio to cat:")
+    print("| file | program | to /dev/null | into a pipe | on a pty (80 x 25) |")
+    print("|---|---|---|---|---|")
+    for label, path in files:
+        times = {(name, out): [] for name in list(programs) + ["cat"] for out in ("null", "pipe", "pty")}
+        for _ in range(runs):
+            for out in ("null", "pipe", "pty"):
+                for name, program in list(programs.items()) + [("cat", "cat")]:
+                    times[name, out].append(run_into([program, path], out))
+        m = {key: statistics.median(t) for key, t in times.items()}
+        for name in programs:
+            cells = " | ".join(f"{m[name, out] / m['cat', out]:.2f} ({m[name, out] * 1000:.1f} ms)"
+                               for out in ("null", "pipe", "pty"))
+            print(f"| {label} | {name} | {cells} |")
+
+
 def main():
     os.makedirs(FOLDER, exist_ok=True)
     lines_apart()
     ten_thousand()
+    beside_cat()
 
 
 if __name__ == "__main__":

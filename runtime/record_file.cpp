@@ -20,6 +20,7 @@ static_assert(sizeof(off_t) == 8, "files of 2 GiB and more need 64-bit offsets")
 uint8_t FileMode = 0;
 FileWaitHandler BeforeFileWait = nullptr;
 FileWaitHandler SignalDuringFileWait = nullptr;
+uint64_t FileReads = 0;
 
 namespace {
 
@@ -118,6 +119,7 @@ constexpr int kMostInterruptedReads = 16;
 // be held (a file system's lock, a tracer).
 ssize_t ReadAt(RecordFile& f, uint8_t* into, size_t count, uint64_t pos) {
   int interrupted = 0;
+  ++FileReads;
   while (true) {
     EnterWait();
     ssize_t got = ReadCachedAt(f, into, count, pos);

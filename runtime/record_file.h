@@ -89,6 +89,11 @@ extern uint8_t FileMode;
 using FileWaitHandler = void (*)();
 extern FileWaitHandler BeforeFileWait;
 
+// The reads made of files so far, those the page cache answers included:
+// the layer above reads the clock after each, however seldom it does
+// otherwise.
+extern uint64_t FileReads;
+
 // Called when a read of the file was interrupted (EINTR) while a signal's
 // mark waits (signal_thread.h): the layer above acts on it (the break ends
 // the run as the break does). Empty, or returning, the read is made again.

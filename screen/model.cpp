@@ -82,6 +82,70 @@ void FillWindowRow(int y, uint8_t attr) {
   for (int i = 0; i <= WindMax.X - WindMin.X; ++i) std::memcpy(cells_at + i, &word, sizeof word);
 }
 
+// A fast list writes each line at the start of the window's last row and
+// scrolls the window at once; of a burst of lines only those still in the
+// window when the model is next looked at need cells. So such a line is
+// kept as text, with the scroll after it, until the cells are looked at or
+// changed otherwise; then the lines are put in as they would have been one
+// by one, those that scrolled away in between skipped.
+constexpr size_t kMostDeferredText = 128;
+
+// One line written at the last row's start, and the blank row the scroll
+// after it left there.
+struct DeferredLine {
+  char Text[kMostDeferredText];
+  size_t Length;
+  uint8_t TextAttr;
+  uint8_t FillAttr;
+};
+
+// The scrolls since the cells were last brought up to date, the last of
+// them (as many as the window has rows) in a ring.
+std::vector<DeferredLine> deferred;
+size_t deferred_count = 0;
+// Text at the last row's start that no scroll has followed yet.
+bool bottom_pending = false;
+DeferredLine bottom_text = {};
+
+size_t WindowRows() { return static_cast<size_t>(WindMax.Y - WindMin.Y + 1); }
+
+bool keep_lines = true;
+
+// True while lines at the window's last row can be kept as text: a window
+// of two rows or more, inside the grid.
+bool CanDefer() {
+  return keep_lines && WindMin.Y < WindMax.Y && InGrid(WindMin.X, WindMin.Y) &&
+         InGrid(WindMax.X, WindMax.Y);
+}
+
+void PutNarrowCellsNow(int x, int y, const char* chars, size_t count, uint8_t attr);
+void ScrollWindowUpNow(uint8_t fillAttr);
+
+// Puts the kept lines in, as they would have been one by one. When more
+// scrolled than the window has rows, only the last of them are put in, as
+// many as it has rows: the first of those scrolls out again by the end, as
+// everything before it, and the scrolls' blanking of wide characters cut at
+// the window's edges, which does not depend on what moved, is done by
+// those.
+void BringCellsUpToDate() {
+  if (deferred_count == 0 && !bottom_pending) return;
+  const size_t count = deferred_count;
+  deferred_count = 0;
+  const size_t slots = deferred.size();
+  const size_t first = count > slots ? count - slots : 0;
+  for (size_t i = first; i < count; ++i) {
+    const DeferredLine& line = deferred[i % slots];
+    if (line.Length > 0)
+      PutNarrowCellsNow(WindMin.X, WindMax.Y, line.Text, line.Length, line.TextAttr);
+    ScrollWindowUpNow(line.FillAttr);
+  }
+  if (bottom_pending) {
+    bottom_pending = false;
+    PutNarrowCellsNow(WindMin.X, WindMax.Y, bottom_text.Text, bottom_text.Length,
+                      bottom_text.TextAttr);
+  }
+}
+
 // The header's cell count, and the byte length of its first `cells` cells.
 int HeaderCells(std::string_view header, int limit, size_t& bytes) {
   int used = 0;
@@ -113,6 +177,8 @@ void DrawHeader(int leftCol, int topRow, int w, uint8_t hAttr, std::string_view 
 }  // namespace
 
 void InitModel(int width, int height, uint8_t attr) {
+  deferred_count = 0;
+  bottom_pending = false;
   CurrentWidth = width;
   ScreenHeight = height;
   cells.assign(static_cast<size_t>(width) * static_cast<size_t>(height), Cell{U' ', attr, 1});
@@ -125,11 +191,23 @@ void InitModel(int width, int height, uint8_t attr) {
   whole_screen_told = false;
 }
 
-const Cell& CellAt(int x, int y) { return InGrid(x, y) ? At(x, y) : kOutside; }
+void KeepScrolledLines(bool keep) {
+  BringCellsUpToDate();
+  keep_lines = keep;
+}
 
-const Cell* const* GridRows() { return rows.data(); }
+const Cell& CellAt(int x, int y) {
+  BringCellsUpToDate();
+  return InGrid(x, y) ? At(x, y) : kOutside;
+}
+
+const Cell* const* GridRows() {
+  BringCellsUpToDate();
+  return rows.data();
+}
 
 void PutCell(int x, int y, char32_t ch, uint8_t attr, uint8_t width) {
+  BringCellsUpToDate();
   if (!InGrid(x, y)) return;
   if (width == 2 && !InGrid(x + 1, y)) return;
   CutWide(x, y);
@@ -141,10 +219,27 @@ void PutCell(int x, int y, char32_t ch, uint8_t attr, uint8_t width) {
 }
 
 void PutNarrowCells(int x, int y, const char* chars, size_t count, uint8_t attr) {
+  if (x == WindMin.X && y == WindMax.Y && !bottom_pending && count > 0 &&
+      count <= kMostDeferredText && static_cast<int64_t>(count) < WindMax.X - WindMin.X + 1 &&
+      CanDefer()) {
+    std::memcpy(bottom_text.Text, chars, count);
+    bottom_text.Length = count;
+    bottom_text.TextAttr = attr;
+    bottom_pending = true;
+    return;
+  }
+  BringCellsUpToDate();
+  PutNarrowCellsNow(x, y, chars, count, attr);
+}
+
+namespace {
+
+void PutNarrowCellsNow(int x, int y, const char* chars, size_t count, uint8_t attr) {
   if (y < 1 || y > ScreenHeight) return;
   // The characters that land inside the grid.
   const int64_t first = std::max<int64_t>(x, 1);
-  const int64_t last = std::min<int64_t>(int64_t{x} + static_cast<int64_t>(count) - 1, CurrentWidth);
+  const int64_t last =
+      std::min<int64_t>(int64_t{x} + static_cast<int64_t>(count) - 1, CurrentWidth);
   if (first > last) return;
   Cell* const row = &At(1, y);
   const char* const from = chars + (first - x);
@@ -160,7 +255,10 @@ void PutNarrowCells(int x, int y, const char* chars, size_t count, uint8_t attr)
   }
 }
 
+}  // namespace
+
 void ClrScr() {
+  BringCellsUpToDate();
   NeedWholeScreen(WindowIsWholeScreen());
   for (int y = WindMin.Y; y <= WindMax.Y; ++y) FillWindowRow(y, TextAttr);
   Cursor = WindMin;
@@ -169,6 +267,7 @@ void ClrScr() {
 
 void FrameWindow(int leftCol, int topRow, int rightCol, int botRow, uint8_t fAttr, uint8_t hAttr,
                  std::string_view header) {
+  BringCellsUpToDate();
   NeedWholeScreen(false);
   const int w = rightCol - leftCol - 1;
   auto draw_line = [&](int y, char32_t left, char32_t right) {
@@ -188,6 +287,7 @@ void FrameWindow(int leftCol, int topRow, int rightCol, int botRow, uint8_t fAtt
 }
 
 void Window(int left, int top, int right, int bottom) {
+  BringCellsUpToDate();
   if (left < 1 || left > right || right > CurrentWidth) return;
   if (top < 1 || top > bottom || bottom > ScreenHeight) return;
   WindMin = {left, top};
@@ -211,6 +311,29 @@ void GoToXY(int x, int y) {
 }
 
 void ScrollWindowUp() {
+  if (CanDefer()) {
+    if (deferred_count == 0 && deferred.size() != WindowRows()) deferred.resize(WindowRows());
+    DeferredLine& line = deferred[deferred_count % deferred.size()];
+    line.Length = 0;
+    if (bottom_pending) {
+      bottom_pending = false;
+      std::memcpy(line.Text, bottom_text.Text, bottom_text.Length);
+      line.Length = bottom_text.Length;
+      line.TextAttr = bottom_text.TextAttr;
+    }
+    line.FillAttr = TextAttr;
+    ++deferred_count;
+  } else {
+    BringCellsUpToDate();
+    ScrollWindowUpNow(TextAttr);
+  }
+  if (Observer.WindowScrolled != nullptr) Observer.WindowScrolled(WindMin, WindMax, TextAttr);
+}
+
+namespace {
+
+// The scroll itself, the blank row left in fillAttr.
+void ScrollWindowUpNow(uint8_t fillAttr) {
   const int width = WindMax.X - WindMin.X + 1;
   const int top = WindMin.Y;
   const int bottom = WindMax.Y;
@@ -238,9 +361,10 @@ void ScrollWindowUp() {
       MendWindowEdges(y);
     }
   }
-  FillWindowRow(bottom, TextAttr);
-  if (Observer.WindowScrolled != nullptr) Observer.WindowScrolled(WindMin, WindMax, TextAttr);
+  FillWindowRow(bottom, fillAttr);
 }
+
+}  // namespace
 
 void Beep() {
   if (Observer.Beep != nullptr) Observer.Beep();

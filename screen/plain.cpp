@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "screen/plain.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -8,6 +9,7 @@
 #include <ctime>
 #include <string>
 
+#include "runtime/record_file.h"
 #include "runtime/write_all.h"
 #include "screen/glyph.h"
 
@@ -15,8 +17,14 @@ namespace {
 
 // Held output older than this goes out at the next statement end or check.
 constexpr int64_t kDueNanoseconds = 15'000'000;
-// The most a single write to a pipe is sure to put in it undivided.
-constexpr size_t kMostAWrite = PIPE_BUF;
+// The most a single write to a pipe or a FIFO is sure to put in it
+// undivided, so that runs sharing one never split each other's lines.
+constexpr size_t kMostAPipeWrite = PIPE_BUF;
+// A regular file or a device that is no terminal (/dev/null) takes larger
+// writes: fewer calls for a long list.
+constexpr size_t kMostAFileWrite = 64 * 1024;
+
+size_t most_a_write = kMostAPipeWrite;
 
 bool hold = false;
 bool at_line_start = true;
@@ -26,6 +34,13 @@ std::string pending;
 size_t sent = 0;
 // When the oldest byte of pending was added.
 int64_t oldest = 0;
+// The clock is read at every kChecksAClockRead-th due check, and at the
+// first after each read of the file: a fast list checks after every line,
+// and the lines held then go out at most a few microseconds late; a walk
+// that reads slowly looks at the clock after each read.
+constexpr int kChecksAClockRead = 32;
+int checks_since_clock = 0;
+uint64_t reads_seen = 0;
 
 // The coarse clock (a tick of a few milliseconds, read without the time
 // stamp counter): an age of 15 ms needs no finer one, and it is read after
@@ -39,11 +54,11 @@ int64_t Now() {
 // The length of the next write of the bytes from `from` to `end`: as many
 // whole lines as fit in one write; a single line too long for one is cut.
 size_t NextWrite(const char* bytes, size_t from, size_t end) {
-  if (end - from <= kMostAWrite) return end - from;
-  for (size_t i = from + kMostAWrite; i > from; --i) {
+  if (end - from <= most_a_write) return end - from;
+  for (size_t i = from + most_a_write; i > from; --i) {
     if (bytes[i - 1] == '\n') return i - from;
   }
-  return kMostAWrite;
+  return most_a_write;
 }
 
 // Writes pending from `sent` to end, one write's worth at a time, each
@@ -94,7 +109,11 @@ void InitPlain(bool holdOutput) {
   hold = holdOutput;
   at_line_start = true;
   pending.clear();
-  pending.reserve(2 * kMostAWrite);
+  most_a_write = kMostAPipeWrite;
+  struct stat out = {};
+  if (hold && fstat(STDOUT_FILENO, &out) == 0 && (S_ISREG(out.st_mode) || S_ISCHR(out.st_mode)))
+    most_a_write = kMostAFileWrite;
+  pending.reserve(2 * most_a_write);
 }
 
 void PlainText(std::string_view text) {
@@ -113,10 +132,10 @@ void PlainLineEnd() {
 void PlainEndStatement() {
   if (!hold) {
     WriteHeld(pending.size());
-  } else if (pending.size() >= kMostAWrite) {
+  } else if (pending.size() >= most_a_write) {
     // A write's worth gains nothing from waiting: its whole lines go out,
     // a write at a time, and the rest waits.
-    while (pending.size() >= kMostAWrite) {
+    while (pending.size() >= most_a_write) {
       const size_t last = pending.rfind('\n');
       if (last == std::string::npos) break;
       WriteHeld(NextWrite(pending.data(), 0, last + 1));
@@ -125,6 +144,13 @@ void PlainEndStatement() {
 }
 
 void PlainWriteDue() {
+  if (pending.empty() || (++checks_since_clock < kChecksAClockRead && FileReads == reads_seen)) return;
+  PlainCatchUp();
+}
+
+void PlainCatchUp() {
+  checks_since_clock = 0;
+  reads_seen = FileReads;
   if (!pending.empty() && Now() - oldest >= kDueNanoseconds) WriteLines();
 }
 

@@ -6,10 +6,12 @@
 //
 // On a terminal each write statement goes out as it ends. To a pipe or a
 // file the output is held and written in whole lines, at most PIPE_BUF bytes
-// a write, so that runs sharing one pipe never split each other's lines: the
-// whole lines held go out once the oldest held byte is 15 ms old (at a
-// statement end or a due check), and all of it at the end of the run, also
-// when a signal ends it.
+// a write to a pipe or a FIFO, so that runs sharing one never split each
+// other's lines, and up to 64 KiB a write to a regular file (whose writes
+// the kernel keeps whole) or a device that is no terminal: the whole lines
+// held go out once the oldest held byte is 15 ms old (at a statement end or
+// a due check), and all of it at the end of the run, also when a signal
+// ends it.
 #pragma once
 
 #include <string_view>
@@ -29,8 +31,12 @@ void PlainLineEnd();
 // break check that follows every statement end.
 void PlainEndStatement();
 
-// The held whole lines, once the oldest held byte is 15 ms old.
+// The held whole lines, once the oldest held byte is 15 ms old; the clock
+// looked at every few calls only (a due check after every line).
 void PlainWriteDue();
+
+// The same, the clock looked at now: before a read that may wait.
+void PlainCatchUp();
 
 // The end of the run: pending text, and an LF to end an unfinished line.
 void PlainClose();

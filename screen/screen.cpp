@@ -75,7 +75,7 @@ void CatchUpBeforeFileWait() {
   if (on_terminal) {
     TerminalCatchUp();
   } else {
-    PlainWriteDue();
+    PlainCatchUp();
   }
 }
 

@@ -12,6 +12,7 @@
 // The low-level terminfo interface only: no curses screen is set up.
 #include <term.h>
 
+#include "runtime/record_file.h"
 #include "runtime/signal_thread.h"
 #include "runtime/write_all.h"
 #include "screen/cursor_moves.h"
@@ -46,6 +47,9 @@ struct Terminal {
   bool ClearFirst = false;
   ScrollHint Hint = {};
   int64_t LastUpdate = INT64_MIN / 2;
+  // Frame checks since the clock was last read (FrameDue).
+  int ChecksSinceClock = 0;
+  uint64_t ReadsSeen = 0;
   std::string Out;
   TerminalCounts Sent = {0, 0};
 };
@@ -133,7 +137,19 @@ void Update() {
   Send();
 }
 
-bool FrameDue() { return Now() - terminal.LastUpdate >= kFrameNanoseconds; }
+// Whether a frame has passed since the last update. The clock is read at
+// every kChecksAClockRead-th call, and at the first after each read of the
+// file: a fast list calls this after every line, some hundred nanoseconds
+// apart, so that a frame is shown at most a few microseconds late; a walk
+// that reads slowly looks at the clock after each read.
+constexpr int kChecksAClockRead = 32;
+
+bool FrameDue() {
+  if (++terminal.ChecksSinceClock < kChecksAClockRead && FileReads == terminal.ReadsSeen) return false;
+  terminal.ChecksSinceClock = 0;
+  terminal.ReadsSeen = FileReads;
+  return Now() - terminal.LastUpdate >= kFrameNanoseconds;
+}
 
 // Whether a line feed the terminal is sent also returns the carriage.
 bool LineFeedReturnsCarriage() {
@@ -235,7 +251,7 @@ void TerminalBeep() {
 
 void TerminalDrawn(bool atOnce) {
   MarkPending();
-  if (atOnce || FrameDue()) Update();
+  if (atOnce || Now() - terminal.LastUpdate >= kFrameNanoseconds) Update();
 }
 
 void TerminalStatementEnd() {

@@ -43,7 +43,7 @@ def tracks(count, length=4):
 class Traced:
     """A run of the checker under strace, standard output to a file."""
 
-    def __init__(self, work, path, *strace_args, kill_after=None):
+    def __init__(self, work, path, *strace_args, kill_after=None, into_pipe=False):
         """kill_after: (signal, seconds): the signal is sent to the checker
         (strace detached from it, -D, so that it is the process started)
         that long after the start; the writes of all its threads are traced."""
@@ -52,13 +52,18 @@ class Traced:
         with open(out, "wb") as stdout:
             run = subprocess.Popen(
                 ["strace", *detached, "-qq", "-ttt", "-e", "trace=execve,write,pread64,preadv2", "-o",
-                 trace, *strace_args, CHECKER, path], stdout=stdout, stderr=subprocess.DEVNULL)
+                 trace, *strace_args, CHECKER, path], stdout=subprocess.PIPE if into_pipe else stdout,
+                stderr=subprocess.DEVNULL)
             if kill_after:
                 time.sleep(kill_after[1])
                 run.send_signal(kill_after[0])
-            self.status = run.wait(timeout=120)
-        with open(out, "rb") as f:
-            self.output = f.read()
+            piped, _ = run.communicate(timeout=120)
+            self.status = run.returncode
+        if into_pipe:
+            self.output = piped
+        else:
+            with open(out, "rb") as f:
+                self.output = f.read()
         with open(trace) as f:
             self.calls = [CALL.match(line).groups() for line in f if CALL.match(line)]
             f.seek(0)
@@ -101,19 +106,25 @@ class WriteSizes(unittest.TestCase):
     def file(self, data):
         return mf.write(os.path.join(self.work, "f.mid"), data)
 
-    def assertWholeLines(self, run):
+    def assertWholeLines(self, run, most=PIPE_BUF):
         pieces = run.pieces()
         self.assertEqual(b"".join(pieces), run.output)
         for piece in pieces:
-            self.assertLessEqual(len(piece), PIPE_BUF)
+            self.assertLessEqual(len(piece), most)
             self.assertTrue(piece.endswith(b"\n"), piece[-80:])
 
-    def test_output_of_many_writes_goes_out_in_whole_lines_of_at_most_pipe_buf(self):
-        run = Traced(self.work, self.file(tracks(200)))
-        self.assertEqual(run.status, 0)
-        self.assertGreater(len(run.output), 3 * PIPE_BUF)
-        self.assertTrue(run.output.endswith(b"  FILE OK! \n"))
-        self.assertWholeLines(run)
+    def test_output_of_many_writes_goes_out_in_whole_lines_as_large_as_the_output_takes(self):
+        # Into a pipe at most PIPE_BUF a write, which the pipe keeps whole;
+        # into a file up to 64 KiB, so that a long list makes few calls.
+        for into_pipe, most in ((True, PIPE_BUF), (False, 64 * 1024)):
+            with self.subTest(into_pipe=into_pipe):
+                run = Traced(self.work, self.file(tracks(2000)), into_pipe=into_pipe)
+                self.assertEqual(run.status, 0)
+                self.assertGreater(len(run.output), 6 * PIPE_BUF)
+                self.assertTrue(run.output.endswith(b"  FILE OK! \n"))
+                self.assertWholeLines(run, most)
+                if not into_pipe:
+                    self.assertGreater(max(run.writes), PIPE_BUF)
 
     def test_a_short_run_is_one_write(self):
         for name, data in [("good", tracks(2)), ("not a MIDI file", b"RIFF" + bytes(10)),

@@ -404,3 +404,80 @@ TEST_F(ModelTest, AScrollBlanksTheWideCharactersItCutsAtTheWindowsEdges) {
 }
 
 }  // namespace
+
+// A fast list's lines scrolled away before the model is looked at are
+// skipped; what the model shows at every moment a user can see it (an
+// update, Ctrl-C's "^C", a stop or a resize, each of which reads the cells,
+// or a write elsewhere) must be the cells of the lines drawn one by one.
+// Two runs of the same lines, one with every line put in cells at once, are
+// held against each other at each such moment: over a window whose
+// edges cut wide characters, in lines of changing colours, with empty
+// lines, and with more lines than the window holds and fewer.
+TEST_F(ModelTest, LinesScrolledAwayBetweenLooksLeaveTheCellsOfLinesDrawnOneByOne) {
+  struct Moment {
+    const char* What;
+    int Lines;      // lines of the list before the moment
+    bool Caret;     // "^C" and a line end written at the moment
+    bool WideLine;  // a line with a wide character then (no longer a fast line)
+  };
+  const Moment moments[] = {
+      {"an update after no line", 0, false, false}, {"an update after one", 1, false, false},
+      {"an update after 12", 12, false, false},      {"an update after 13", 13, false, false},
+      {"an update after 14", 14, false, false},      {"an update after 27", 27, false, false},
+      {"an update after 1000", 1000, false, false},  {"Ctrl-C after 5", 5, true, false},
+      {"Ctrl-C after 40", 40, true, false},          {"a wide line after 30", 30, false, true},
+  };
+  // The screen as the run leaves it, every cell.
+  using Cells = std::vector<Cell>;
+  const auto snapshot = [] {
+    Cells all;
+    for (int y = 1; y <= ScreenHeight; ++y) {
+      for (int x = 1; x <= CurrentWidth; ++x) all.push_back(CellAt(x, y));
+    }
+    return all;
+  };
+  const auto run = [&](const Moment& m, bool oneByOne) {
+    ResetScreen();
+    KeepScrolledLines(!oneByOne);
+    FrameWindow(1, 10, 80, 24, 2, 2, " \"MTrk searching\" ");
+    // Wide characters across the window's edges and inside it, as a name
+    // in the pane before the list would leave them.
+    PutCell(1, 14, U'\u4E2D', 5, 2);
+    PutCell(79, 16, U'\u4E2D', 6, 2);
+    PutCell(40, 20, U'\u4E2D', 7, 2);
+    Window(2, 11, 79, 23);
+    GoToXY(1, 13);
+    for (int i = 0; i < m.Lines; ++i) {
+      TextColor(static_cast<uint8_t>(i % 3 == 0 ? Cyan : i % 3 == 1 ? Yellow : LightRed));
+      std::string line = i % 7 == 6   ? ""
+                         : i % 7 == 5 ? "x"
+                                      : "  Trk " + std::to_string(i) + std::string(static_cast<size_t>(i % 50), '.');
+      WriteText(line);
+      WriteLineEnd();
+    }
+    if (m.Caret) {
+      WriteText("^C");
+      WriteLineEnd();
+    }
+    if (m.WideLine) {
+      WriteText("\u4E2D!");
+      WriteLineEnd();
+    }
+    const Cells cells = snapshot();
+    KeepScrolledLines(true);
+    return cells;
+  };
+  for (const Moment& m : moments) {
+    SCOPED_TRACE(m.What);
+    const Cells one_by_one = run(m, true);
+    const Cells at_once = run(m, false);
+    ASSERT_EQ(one_by_one.size(), at_once.size());
+    for (size_t i = 0; i < at_once.size(); ++i) {
+      const int x = static_cast<int>(i) % CurrentWidth + 1;
+      const int y = static_cast<int>(i) / CurrentWidth + 1;
+      ASSERT_EQ(one_by_one[i].Ch, at_once[i].Ch) << "at " << x << "," << y;
+      ASSERT_EQ(one_by_one[i].Attr, at_once[i].Attr) << "at " << x << "," << y;
+      ASSERT_EQ(one_by_one[i].Width, at_once[i].Width) << "at " << x << "," << y;
+    }
+  }
+}
