@@ -27,6 +27,20 @@ bool NamesUtf8(const char* name) {
 }
 
 bool LocaleNamesUtf8() {
+  // The locale the environment names for the character type: where its name
+  // says UTF-8, or it is C or POSIX (or none is named), that is the answer
+  // without loading it, as loading it would give.
+  const char* named = nullptr;
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') {
+      named = value;
+      break;
+    }
+  }
+  if (named == nullptr) return false;
+  if (NamesUtf8(named)) return true;
+  if (std::string(named) == "C" || std::string(named) == "POSIX") return false;
   // The program's own character type, put back afterwards: the widths of
   // characters come from a UTF-8 one of its own choosing (glyph.h).
   const char* current = std::setlocale(LC_CTYPE, nullptr);
@@ -35,10 +49,6 @@ bool LocaleNamesUtf8() {
     const bool utf8 = NamesUtf8(nl_langinfo(CODESET));
     std::setlocale(LC_CTYPE, kept.c_str());
     return utf8;
-  }
-  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && *value != '\0') return NamesUtf8(value);
   }
   return false;
 }
