@@ -183,21 +183,26 @@ def beside_cat():
     if before:
         programs["before"] = os.path.abspath(before)
     runs = max(RUNS, 31)
+    outputs = ("null", "pipe", "pty")
     print()
-    print(f"Beside cat of the same file (median of {runs}, taking turns), ratio to cat:")
-    print("| file | program | to /dev/null | into a pipe | on a pty (80 x 25) |")
+    print(f"Beside `cat FILE > /dev/null` (median of {runs}, the runs taking turns): each run's wall time"
+          " and its ratio to cat's")
+    print("| file | program | to /dev/null | into a pipe (read by cat) | on a pty (80 x 25) |")
     print("|---|---|---|---|---|")
     for label, path in files:
-        times = {(name, out): [] for name in list(programs) + ["cat"] for out in ("null", "pipe", "pty")}
+        times = {(name, out): [] for name in programs for out in outputs}
+        times["cat", "null"] = []
         for _ in range(runs):
-            for out in ("null", "pipe", "pty"):
-                for name, program in list(programs.items()) + [("cat", "cat")]:
+            times["cat", "null"].append(run_into(["cat", path], "null"))
+            for out in outputs:
+                for name, program in programs.items():
                     times[name, out].append(run_into([program, path], out))
         m = {key: statistics.median(t) for key, t in times.items()}
+        cat = m["cat", "null"]
         for name in programs:
-            cells = " | ".join(f"{m[name, out] / m['cat', out]:.2f} ({m[name, out] * 1000:.1f} ms)"
-                               for out in ("null", "pipe", "pty"))
+            cells = " | ".join(f"{m[name, out] / cat:.2f} ({m[name, out] * 1000:.1f} ms)" for out in outputs)
             print(f"| {label} | {name} | {cells} |")
+        print(f"| {label} | cat | 1.00 ({cat * 1000:.1f} ms) | | |")
 
 
 def main():
