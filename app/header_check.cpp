@@ -6,8 +6,10 @@
 #include "app/midi_header.h"
 #include "app/panes.h"
 #include "runtime/checked.h"
+#include "runtime/io_status.h"
 #include "runtime/output.h"
 #include "runtime/record_file.h"
+#include "runtime/stop.h"
 #include "screen/model.h"
 
 MThdChunk MidiHeader = {};

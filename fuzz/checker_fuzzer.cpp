@@ -12,13 +12,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/header_check.h"
 #include "app/run_flow.h"
 #include "runtime/argument.h"
 #include "runtime/output.h"
 #include "runtime/stop.h"
-#include "screen/screen.h"
 #include "screen/writer.h"
+#include "support/reset_all.h"
 
 namespace {
 
@@ -37,9 +36,7 @@ constexpr OutputWriter kModelWriter = {WriteText, WriteOutsideText, WriteLineEnd
 // Every layer as at the start of a process, the output into the model and
 // the process's end into the harness.
 void ResetRun() {
-  ResetRuntime();
-  ResetScreen();
-  ResetApp();
+  ResetAll();
   BindOutput(kModelWriter);
   ProcessEnd = EndInHarness;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "runtime/output.h"
 
+#include "runtime/io_status.h"
 #include "runtime/stop.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <cstring>
 
 #include "runtime/checked.h"
+#include "runtime/io_status.h"
 #include "runtime/signal_thread.h"
-#include "runtime/stop.h"
 
 static_assert(sizeof(off_t) == 8, "files of 2 GiB and more need 64-bit offsets");
 
@@ -21,6 +21,12 @@ uint8_t FileMode = 0;
 FileWaitHandler BeforeFileWait = nullptr;
 FileWaitHandler SignalDuringFileWait = nullptr;
 uint64_t FileReads = 0;
+
+void ResetRecordFiles() {
+  FileMode = 0;
+  BeforeFileWait = nullptr;
+  SignalDuringFileWait = nullptr;
+}
 
 namespace {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Files read as numbered fixed-size records, with a deferred error status:
-// every failure is only recorded in InOutRes (runtime/stop.h), which the
+// every failure is only recorded in InOutRes (runtime/io_status.h), which the
 // caller takes (TakeIoStatus) or has checked for it (CheckIoStatus). Reads
 // are served from a block buffer of the file's own, filled by positioned
 // reads, so records that lie in the block cost no system call. A file read
@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/stop.h"
+#include "runtime/io_status.h"
 
 constexpr uint16_t fmClosed = 0xD7B0;
 constexpr uint16_t fmInOut = 0xD7B3;
@@ -98,6 +98,10 @@ extern uint64_t FileReads;
 // mark waits (signal_thread.h): the layer above acts on it (the break ends
 // the run as the break does). Empty, or returning, the read is made again.
 extern FileWaitHandler SignalDuringFileWait;
+
+// The file mode and both hooks as at the start of a process; for harnesses
+// that run the program more than once in one process.
+void ResetRecordFiles();
 
 // Opens the existing regular file name for record access; nothing is created
 // or truncated, and the kernel is told the file will be read in order. The

@@ -5,16 +5,12 @@
 
 #include <cstdlib>
 
-#include "runtime/output.h"
-#include "runtime/record_file.h"
-#include "runtime/signal_thread.h"
 #include "runtime/write_all.h"
 
 int16_t ExitCode = 0;
 bool ErrorAddrSet = false;
 CodePlace ErrorAddr = {0, 0};
 ExitHandler ExitProc = nullptr;
-int16_t InOutRes = 0;
 StreamClose CloseOutputStream = nullptr;
 
 namespace {
@@ -104,12 +100,6 @@ void FormatRunTimeReport(int16_t code, CodePlace place, char (&line)[kRunTimeRep
   *p = '\0';
 }
 
-int16_t TakeIoStatus() {
-  int16_t code = InOutRes;
-  InOutRes = 0;
-  return code;
-}
-
 void StopRun(int16_t status) {
   if (!stopping) {
     ExitCode = status;
@@ -131,18 +121,12 @@ void CheckStdoutWrites(const char* file, int line) {
   if (StdoutError != 0 && !stopping) RunTimeStop(static_cast<int16_t>(StdoutError), PlaceOf(file, line));
 }
 
-void ResetRuntime() {
+void ResetStop() {
   ExitCode = 0;
   ErrorAddrSet = false;
   ErrorAddr = {0, 0};
   ExitProc = nullptr;
-  InOutRes = 0;
-  ResetWrites();
-  FileMode = 0;
-  BeforeFileWait = nullptr;
-  SignalDuringFileWait = nullptr;
+  CloseOutputStream = nullptr;
   stopping = false;
-  ResetSignalMarks();
-  UnbindOutput();
   ProcessEnd = EndWithExit;
 }

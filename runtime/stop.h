@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The process frame: the one stop sequence every run ends through, the
-// exit-handler chain, the pending I/O status and the run-time error report.
+// exit-handler chain, the run-time error report and the stop for a pending
+// I/O status (runtime/io_status.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "runtime/io_status.h"
 
 // A place in the program's source that a failed check is reported at: a
 // 16-bit number for the source file and the line, shown as XXXX:XXXX.
@@ -28,17 +31,9 @@ extern bool ErrorAddrSet;
 extern CodePlace ErrorAddr;
 // The slot through which exit handlers chain; empty when none is registered.
 extern ExitHandler ExitProc;
-// The pending I/O status: 0 when none. Operations that fail only record
-// their code here; the caller takes it (TakeIoStatus) or has it checked
-// (CheckIoStatus).
-extern int16_t InOutRes;
-
-// Returns the pending code and clears it.
-int16_t TakeIoStatus();
-
 // Closes Output at the end of the run, after the exit handlers: the writer's
-// pending text is written out. Set when a writer is bound to Output; empty
-// while there is nothing to close.
+// pending text is written out. Set when a writer is bound to Output (the
+// stop sequence's only way to it); empty while there is nothing to close.
 using StreamClose = void (*)();
 extern StreamClose CloseOutputStream;
 
@@ -75,8 +70,7 @@ constexpr size_t kRunTimeReportSize = 40;
 // The report line for a code and place, CR LF included, NUL-terminated.
 void FormatRunTimeReport(int16_t code, CodePlace place, char (&line)[kRunTimeReportSize]);
 
-// Every global of the run-time layer as at the start of a process: no
-// status, no handler, no pending I/O, no failed write, no break, no file
-// mode, no hook before a file wait, Output unbound, the process ended by
-// _exit. For harnesses that run the program more than once in one process.
-void ResetRuntime();
+// The process frame as at the start of a process: no status, no report, no
+// handler, nothing to close, no stop under way, the process ended by _exit.
+// For harnesses that run the program more than once in one process.
+void ResetStop();

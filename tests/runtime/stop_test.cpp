@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/io_status.h"
 #include "runtime/output.h"
 #include "runtime/write_all.h"
 #include "support/run_program.h"
