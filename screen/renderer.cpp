@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "screen/cursor_moves.h"
 #include "screen/glyph.h"
 
 namespace {

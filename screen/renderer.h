@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "screen/cursor_moves.h"
+#include "screen/terminal_state.h"
 #include "screen/model.h"
 #include "screen/terminal_caps.h"
 

@@ -15,7 +15,7 @@
 #include "runtime/record_file.h"
 #include "runtime/signal_thread.h"
 #include "runtime/write_all.h"
-#include "screen/cursor_moves.h"
+#include "screen/terminal_state.h"
 #include "screen/encoding.h"
 #include "screen/glyph.h"
 #include "screen/renderer.h"
