@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -22,35 +23,6 @@ const char* StringCap(const char* name) {
   return value;
 }
 
-// True when every parameter the sequence formats is a number: tiparm takes
-// a parameter that a %s or %l reads as a pointer to a string, which from
-// the numbers passed here would be read as an address.
-bool NumbersOnly(const char* sequence) {
-  for (const char* p = sequence; *p != '\0'; ++p) {
-    if (*p != '%') continue;
-    ++p;
-    switch (*p) {
-      case '\0': return true;
-      case '\'':  // a character constant: %'c'
-        if (p[1] != '\0' && p[2] == '\'') p += 2;
-        continue;
-      case '{':  // a number constant: %{nn}
-        while (p[1] != '\0' && *p != '}') ++p;
-        continue;
-      case 'l':
-      case 's': return false;
-      default: break;
-    }
-    // A printf-like output: %[[:]flags][width[.precision]][doxXs].
-    if (*p == ':') ++p;
-    while (*p == '-' || *p == '+' || *p == '#' || *p == ' ') ++p;
-    while (IsDigit(*p) || *p == '.') ++p;
-    if (*p == 's') return false;
-    if (*p == '\0') return true;
-  }
-  return true;
-}
-
 // A capability with parameters: absent when one of them is not a number.
 const char* ParamCap(const char* name) {
   const char* value = StringCap(name);
@@ -61,6 +33,18 @@ const char* ParamCap(const char* name) {
 size_t CostOf(const TerminalCaps& caps, const char* expanded) {
   if (expanded == nullptr) return kNever;
   return IsLineFeed(expanded) && caps.LineFeedReturns ? 2 : std::strlen(expanded);
+}
+
+// The longest padding taken, in tenths of a millisecond: a longer request
+// is taken to be this long (10 s), so that no entry's number overflows.
+constexpr int64_t kLongestPad = 100'000;
+
+// The pad bytes of a padding request of tenths of a millisecond: as many
+// as the line carries in that time, nine bits a byte.
+size_t PadCount(const TerminalCaps& caps, int64_t tenths, bool mandatory) {
+  if (caps.NoPadChar || caps.PadBaud <= 0 || caps.PadBaud < caps.PadLeastBaud) return 0;
+  if (caps.Xon && !mandatory) return 0;
+  return static_cast<size_t>(tenths * caps.PadBaud / 90'000);
 }
 
 // The line's speed in bits a second.
@@ -141,6 +125,32 @@ bool ColourRefused() {
 
 }  // namespace
 
+bool NumbersOnly(const char* sequence) {
+  for (const char* p = sequence; *p != '\0'; ++p) {
+    if (*p != '%') continue;
+    ++p;
+    switch (*p) {
+      case '\0': return true;
+      case '\'':  // a character constant: %'c'
+        if (p[1] != '\0' && p[2] == '\'') p += 2;
+        continue;
+      case '{':  // a number constant: %{nn}
+        while (p[1] != '\0' && *p != '}') ++p;
+        continue;
+      case 'l':
+      case 's': return false;
+      default: break;
+    }
+    // A printf-like output: %[[:]flags][width[.precision]][doxXs].
+    if (*p == ':') ++p;
+    while (*p == '-' || *p == '+' || *p == '#' || *p == ' ') ++p;
+    while (IsDigit(*p) || *p == '.') ++p;
+    if (*p == 's') return false;
+    if (*p == '\0') return true;
+  }
+  return true;
+}
+
 bool LoadTerminalCaps(TerminalCaps& caps, int fd, bool lineFeedReturns, bool asciiOnly) {
   caps = {};
   caps.cup = ParamCap("cup");
@@ -182,9 +192,12 @@ bool LoadTerminalCaps(TerminalCaps& caps, int fd, bool lineFeedReturns, bool asc
   caps.bce = tigetflag("bce") > 0;
   caps.LineFeedReturns = lineFeedReturns;
   caps.AsciiOnly = asciiOnly;
+  caps.PadBaud = LineSpeed(fd);
+  caps.PadLeastBaud = std::max(tigetnum("pb"), 0);
+  caps.Xon = tigetflag("xon") > 0;
   // A terminal without a pad character is waited for instead, which sends
   // nothing.
-  if (tigetflag("npc") <= 0) caps.PadBaud = LineSpeed(fd);
+  caps.NoPadChar = tigetflag("npc") > 0;
   const char* pad = StringCap("pad");
   caps.PadChar = pad != nullptr ? pad[0] : '\0';
   PriceTerminalCaps(caps);
@@ -222,7 +235,7 @@ size_t ExpandedCost(const TerminalCaps& caps, const char* cap, int a, int b) {
   return cap != nullptr ? CostOf(caps, tiparm(cap, a, b)) : kNever;
 }
 
-void AppendSequence(const TerminalCaps& caps, std::string& out, const char* sequence) {
+void AppendSequence(const TerminalCaps& caps, std::string& out, const char* sequence, int affected) {
   if (sequence == nullptr) return;
   const char* p = sequence;
   while (*p != '\0') {
@@ -238,19 +251,21 @@ void AppendSequence(const TerminalCaps& caps, std::string& out, const char* sequ
         out += "$<";
         continue;
       }
-      // The time in tenths of a millisecond; a proportional one (*) is for
-      // one line affected.
-      long tenths = 0;
-      while (IsDigit(*p)) tenths = tenths * 10 + (*p++ - '0');
+      // The time in tenths of a millisecond.
+      int64_t tenths = 0;
+      while (IsDigit(*p)) tenths = std::min(tenths * 10 + (*p++ - '0'), kLongestPad);
       tenths *= 10;
       if (*p == '.') {
         ++p;
         if (IsDigit(*p)) tenths += *p++ - '0';
         while (IsDigit(*p)) ++p;
       }
-      while (*p == '*' || *p == '/') ++p;
-      const long pads = tenths / 10 * caps.PadBaud / 9000;
-      out.append(static_cast<size_t>(std::max(pads, 0L)), caps.PadChar);
+      bool mandatory = false;
+      for (; *p == '*' || *p == '/'; ++p) {
+        if (*p == '*') tenths *= std::max(affected, 1);
+        if (*p == '/') mandatory = true;
+      }
+      out.append(PadCount(caps, std::min(tenths, kLongestPad), mandatory), caps.PadChar);
       if (*p == '\0') break;
     }
     ++p;

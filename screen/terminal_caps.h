@@ -57,10 +57,15 @@ struct TerminalCaps {
   // processing adds a CR), and then costs two bytes.
   bool LineFeedReturns;
   // Padding the entry asks for ($<ms>) is sent as pad bytes of PadChar, as
-  // many as the line carries in that time at PadBaud bits a second, nine
-  // bits a byte; 0 sends none. Not counted in the costs, which take the
-  // entry's text as it is.
+  // many as the line carries in that time at PadBaud bits a second (the
+  // line's speed, 0 where unknown), nine bits a byte. None is sent below
+  // PadLeastBaud (pb; 0 where the entry has none), nor without a pad
+  // character (npc), nor with flow control (xon) unless it is mandatory
+  // ($<ms/>). Not counted in the costs, which take the entry's text as it is.
   long PadBaud;
+  long PadLeastBaud;
+  bool Xon;
+  bool NoPadChar;
   char PadChar;
   // The terminal takes ASCII only (encoding.h): no byte from 0x80 on is
   // sent, the frames are drawn in the alternate character set or in ASCII.
@@ -91,6 +96,13 @@ bool LoadTerminalCaps(TerminalCaps& caps, int fd, bool lineFeedReturns, bool asc
 // flags are filled in.
 void PriceTerminalCaps(TerminalCaps& caps);
 
+// True when every parameter the sequence formats is a number: tiparm takes
+// a parameter that a %s or %l reads, with any flags, width and precision
+// before the s, as a pointer to a string, which from the numbers passed
+// here would be read as an address. A capability that fails it is left
+// out, as though the entry lacked it.
+bool NumbersOnly(const char* sequence);
+
 // True when a sequence is a bare line feed.
 bool IsLineFeed(const char* sequence);
 
@@ -103,6 +115,9 @@ size_t ExpandedCost(const TerminalCaps& caps, const char* cap, int a);
 size_t ExpandedCost(const TerminalCaps& caps, const char* cap, int a, int b);
 
 // Appends a sequence as the terminal is sent it: each padding request
-// ($<ms>, $<ms*>, $<ms/>) as the pad bytes of its time.
-void AppendSequence(const TerminalCaps& caps, std::string& out, const char* sequence);
+// ($<ms>, with at most one decimal of a millisecond; $<ms*>, for each of
+// the `affected` lines the change affects; $<ms/>, mandatory) as the pad
+// bytes of its time; a request cut short, or without a time, as its text.
+void AppendSequence(const TerminalCaps& caps, std::string& out, const char* sequence,
+                    int affected = 1);
 void AppendSequence(const TerminalCaps& caps, std::string& out, const std::string& sequence);
