@@ -153,7 +153,7 @@ class Vt {
       } else {
         size_t pos = i;
         const DisplayChar shown = NextDisplayChar(bytes, pos, false);
-        Print(shown.Code);
+        Print(shown.Code, shown.Width);
         i = pos;
       }
     }
@@ -190,7 +190,10 @@ class Vt {
     }
   }
 
-  void Print(char32_t ch) {
+  // A character two cells wide takes its cell and the next, whose half
+  // shows as a blank, and moves the cursor past both (never written here
+  // at the last column).
+  void Print(char32_t ch, int width) {
     if (wrap_) {
       x_ = 1;
       LineFeed();
@@ -198,6 +201,10 @@ class Vt {
     VtCell cell = pen_;
     cell.Ch = ch;
     cells_[Index(x_, y_)] = cell;
+    if (width == 2 && x_ < width_) {
+      cell.Ch = U' ';
+      cells_[Index(++x_, y_)] = cell;
+    }
     if (x_ == width_ && xenl_) {
       wrap_ = true;
     } else if (x_ == width_) {
@@ -428,6 +435,21 @@ void MarkTheCorner() {
   PutCell(80, 25, U'Z', LightRed, 1);
 }
 
+// Two characters two cells wide, and one after them: what the terminal
+// shows of each right half is known, so nothing is sent twice.
+void WriteWideCharacters() {
+  Window(1, 1, CurrentWidth, ScreenHeight);
+  TextColor(LightGreen);
+  GoToXY(50, 8);
+  WriteText("\u6f22\u5b57x");
+}
+
+// One of them written again: the same cells, nothing to send.
+void WriteAWideCharacterAgain() {
+  GoToXY(52, 8);
+  WriteText("\u5b57");
+}
+
 struct Step {
   const char* Name;
   void (*Change)();
@@ -439,7 +461,8 @@ const Step kSteps[] = {
     {"colour change", ChangeAColour},          {"a step over another colour", StepOverAColour},
     {"cells beside a window", MarkBeside},     {"scroll beside others", ScrollBesideOthers},
     {"a move down a column", MoveDownAColumn}, {"a move left along a row", MoveLeftAlongARow},
-    {"the bottom-right corner", MarkTheCorner},
+    {"the bottom-right corner", MarkTheCorner}, {"wide characters", WriteWideCharacters},
+    {"a wide character again", WriteAWideCharacterAgain},
 };
 
 // The bytes as C escapes, for a readable failure and a literal table.
@@ -488,6 +511,8 @@ const Row kTable[] = {
     {"xterm-like", "a move down a column", R"(\e[4;45H\e[37mX\e[24CY\e[20d\b)"},
     {"xterm-like", "a move left along a row", R"(\e[20G)"},
     {"xterm-like", "the bottom-right corner", R"(\e[25;79H\e[93mY\e[91mZ\e[20;20H)"},
+    {"xterm-like", "wide characters", R"(\e[8;50H\e[92m漢字x)"},
+    {"xterm-like", "a wide character again", R"(\b)"},
     {"no csr", "scroll in the pane",
      R"(\e[11;8H\e[36m3\e[12d\b4\e[13d\b5\e[14d\b6\e[15d\b7\e[16d\b8\e[17d\b9\e[18d\b10 length:\e[6C 51    L4:   0 L3:   0 L2:  48 L1:  57\e[19;9H1\e[20d\b2\e[21d\b3\e[22d\b4\e[23;2H)"},
     {"no csr", "run inside a row", R"(\e[2;19H\e[93m987)"},
@@ -500,6 +525,8 @@ const Row kTable[] = {
     {"no csr", "a move down a column", R"(\e[4;45H\e[37mX\e[24CY\e[20d\b)"},
     {"no csr", "a move left along a row", R"(\e[20G)"},
     {"no csr", "the bottom-right corner", R"(\e[25;79H\e[93mY\e[91mZ\e[20;20H)"},
+    {"no csr", "wide characters", R"(\e[8;50H\e[92m漢字x)"},
+    {"no csr", "a wide character again", R"(\b)"},
     {"no hpa/vpa", "scroll in the pane",
      R"(\e7\e[11;23r\e8  \e[36mTrk 14 length:\e[7C51    L4:   0 L3:   0 L2:  48 L1:  57\n\e[32m║\e[78C║\e[1;25r\e8)"},
     {"no hpa/vpa", "run inside a row", R"(\e[2;19H\e[93m987)"},
@@ -512,6 +539,8 @@ const Row kTable[] = {
     {"no hpa/vpa", "a move down a column", R"(\e[4;45H\e[37mX\e[24CY\e[20;70H)"},
     {"no hpa/vpa", "a move left along a row", R"(\r\e[19C)"},
     {"no hpa/vpa", "the bottom-right corner", R"(\e[25;79H\e[93mY\e[91mZ\e[20;20H)"},
+    {"no hpa/vpa", "wide characters", R"(\e[8;50H\e[92m漢字x)"},
+    {"no hpa/vpa", "a wide character again", R"(\b)"},
     {"no cuf, sc/rc", "scroll in the pane",
      R"(\e[11;23r\e[23;4H\e[36mTrk 14 length:\e[25G51    L4:   0 L3:   0 L2:  48 L1:  57\n\e[32m║\e[80G║\e[1;25r\e[23;2H)"},
     {"no cuf, sc/rc", "run inside a row", R"(\e[2;19H\e[93m987)"},
@@ -524,6 +553,8 @@ const Row kTable[] = {
     {"no cuf, sc/rc", "a move down a column", R"(\e[4;45H\e[37mX\e[70GY\e[20d\b)"},
     {"no cuf, sc/rc", "a move left along a row", R"(\e[20G)"},
     {"no cuf, sc/rc", "the bottom-right corner", R"(\e[25;79H\e[93mY\e[91mZ\e[20;20H)"},
+    {"no cuf, sc/rc", "wide characters", R"(\e[8;50H\e[92m漢字x)"},
+    {"no cuf, sc/rc", "a wide character again", R"(\b)"},
     {"no bce", "scroll in the pane",
      R"(\e7\e[11;23r\e8  \e[36mTrk 14 length:\e[7C51    L4:   0 L3:   0 L2:  48 L1:  57\n\e[32m║                                                                              ║\e[1;25r\e8)"},
     {"no bce", "run inside a row", R"(\e[2;19H\e[93m987)"},
@@ -536,6 +567,8 @@ const Row kTable[] = {
     {"no bce", "a move down a column", R"(\e[4;45H\e[37mX\e[24CY\e[20d\b)"},
     {"no bce", "a move left along a row", R"(\e[20G)"},
     {"no bce", "the bottom-right corner", R"(\e[25;79H\e[93mY\e[91mZ\e[20;20H)"},
+    {"no bce", "wide characters", R"(\e[8;50H\e[92m漢字x)"},
+    {"no bce", "a wide character again", R"(\b)"},
     {"ONLCR off", "scroll in the pane",
      R"(\e7\e[11;23r\e8  \e[36mTrk 14 length:\e[7C51    L4:   0 L3:   0 L2:  48 L1:  57\n\r\e[32m║\e[78C║\e[1;25r\e8)"},
     {"ONLCR off", "run inside a row", R"(\e[2;19H\e[93m987)"},
@@ -548,6 +581,8 @@ const Row kTable[] = {
     {"ONLCR off", "a move down a column", R"(\e[4;45H\e[37mX\e[24CY\e[20d\b)"},
     {"ONLCR off", "a move left along a row", R"(\e[20G)"},
     {"ONLCR off", "the bottom-right corner", R"(\e[25;79H\e[93mY\e[91mZ\e[20;20H)"},
+    {"ONLCR off", "wide characters", R"(\e[8;50H\e[92m漢字x)"},
+    {"ONLCR off", "a wide character again", R"(\b)"},
     {"am without xenl", "scroll in the pane", R"(\e7\e[11;23r\e8  \e[36mTrk 14 length:\e[7C51    L4:   0 L3:   0 L2:  48 L1:  57\n\e[32m║\e[77C║\b\e[36m\e[@ \e[1;25r\e[23;2H)"},
     {"am without xenl", "run inside a row", R"(\e[2;19H\e[93m987)"},
     {"am without xenl", "blanks to the end", R"(\b\b\e[K\n)"},
@@ -559,6 +594,8 @@ const Row kTable[] = {
     {"am without xenl", "a move down a column", R"(\e[4;45H\e[37mX\e[24CY\e[20d\b)"},
     {"am without xenl", "a move left along a row", R"(\e[20G)"},
     {"am without xenl", "the bottom-right corner", R"(\e[25;79H\e[93mY\b\e[91mZ\b\e[93m\e[@Y\e[20;20H)"},
+    {"am without xenl", "wide characters", R"(\e[8;50H\e[92m漢字x)"},
+    {"am without xenl", "a wide character again", R"(\b)"},
 };
 
 const char* Expected(const std::string& caps, const std::string& step) {
