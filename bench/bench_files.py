@@ -4,18 +4,23 @@ ending in End of Track, so any MIDI reader takes them."""
 
 import os
 import random
-import struct
+import sys
+
+# The chunks' bytes as the tests write them.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
+import midi_files  # noqa: E402
 
 END_OF_TRACK = b"\x00\xff\x2f\x00"
 
 
 def header(tracks, fmt=1, division=480):
-    return b"MThd" + struct.pack(">IHHH", 6, fmt, tracks, division)
+    return midi_files.header(fmt=fmt, tracks=tracks, division=division)
 
 
 def track(events):
+    """A track chunk of `events`, ended by End of Track."""
     data = events + END_OF_TRACK
-    return b"MTrk" + struct.pack(">I", len(data)) + data
+    return midi_files.track(len(data), data)
 
 
 def notes(pairs):
