@@ -10,12 +10,12 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 import midi_files as mf  # noqa: E402
-from tmux_pane import Pane, quote, read_file, scratch_dir  # noqa: E402
+from tmux_pane import Pane, quote, read_file  # noqa: E402
+from scratch_dir import scratch_dir  # noqa: E402
 import emulator  # noqa: E402
 
 CHECKER = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "build/trkprobe"
@@ -57,7 +57,7 @@ def shown(name):
 class Hostile(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.work = scratch_dir_for_class(cls)
+        cls.work = scratch_dir(cls, "hostile")
         w = cls.work
         cls.checker = os.path.join(w, "trkprobe")
         shutil.copy(CHECKER, cls.checker)
@@ -188,13 +188,6 @@ class Hostile(unittest.TestCase):
         os.close(write_end)
         self.assertEqual(r.returncode, 32)
         self.assertRegex(r.stderr.decode(), r"^Runtime error 032 at [0-9A-F]{4}:[0-9A-F]{4}\.\r\n$")
-
-
-def scratch_dir_for_class(cls):
-    path = tempfile.mkdtemp(prefix="trkprobe-hostile-")
-    os.chmod(path, 0o755)
-    cls.addClassCleanup(shutil.rmtree, path, True)
-    return path
 
 
 if __name__ == "__main__":

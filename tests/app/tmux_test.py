@@ -9,7 +9,8 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 import emulator  # noqa: E402
 import midi_files as mf  # noqa: E402
-from tmux_pane import ANSI, TRACK_HEADER, Pane, bottom, expected_screen, frame, quote, scratch_dir  # noqa: E402
+from tmux_pane import ANSI, TRACK_HEADER, Pane, bottom, expected_screen, frame, quote  # noqa: E402
+from scratch_dir import scratch_dir  # noqa: E402
 
 CHECKER = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "build/trkprobe"
 BRIGHT = 8

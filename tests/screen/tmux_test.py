@@ -12,7 +12,8 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 import emulator  # noqa: E402
 import midi_files as mf  # noqa: E402
-from tmux_pane import ANSI, Pane, expected_screen, quote, read_file, scratch_dir  # noqa: E402
+from tmux_pane import ANSI, Pane, expected_screen, quote, read_file  # noqa: E402
+from scratch_dir import scratch_dir  # noqa: E402
 
 CHECKER = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "build/trkprobe"
 # Sixteen tracks before a long walk: the track pane has scrolled, so the

@@ -6,9 +6,7 @@ import itertools
 import os
 import re
 import shlex
-import shutil
 import subprocess
-import tempfile
 import time
 
 from sgr import apply_sgr
@@ -111,14 +109,6 @@ def read_file(folder, name):
     """The text of a small file a test script wrote, without its line end."""
     with open(os.path.join(folder, name)) as f:
         return f.read().strip()
-
-
-def scratch_dir(test):
-    """A folder for one test case, removed when the case ends."""
-    path = tempfile.mkdtemp(prefix="trkprobe-tmux-")
-    os.chmod(path, 0o755)
-    test.addCleanup(shutil.rmtree, path, True)
-    return path
 
 
 def quote(text):
