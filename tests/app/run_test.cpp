@@ -54,19 +54,10 @@ std::string Statistics(size_t size, int format, int tracks) {
 const std::string kFileOk = "  FILE OK! \n";
 
 // The checker's command line with every read of the file answered 20 ms late
-// (strace's fault injection; the checker stays the process started), so
-// that a walk lasts for a test that acts during it: the walk's speed does
-// not depend on the bytes walked.
+// (support/slow_reads.sh), so that a walk lasts for a test that acts during
+// it: the walk's speed does not depend on the bytes walked.
 std::vector<std::string> WithSlowReads(const std::string& path) {
-  std::vector<std::string> argv = {"/usr/bin/strace",
-          "-D",
-          "-qq",
-          "-o",
-          "/dev/null",
-          "-e",
-          "trace=pread64,preadv2",
-          "-e",
-          "inject=pread64,preadv2:delay_exit=20000"};
+  std::vector<std::string> argv = {"/bin/sh", TRKPROBE_SLOW_READS};
   for (const std::string& word : EmulatorWords()) argv.push_back(word);
   argv.push_back(CheckerPath());
   argv.push_back(path);

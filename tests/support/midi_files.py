@@ -1,6 +1,8 @@
 # SPDX-License-Identifier: MIT
 """Writing small MIDI files for the terminal tests."""
 
+import os
+import shlex
 import struct
 
 
@@ -20,14 +22,9 @@ def long_walk(size=64 << 20, start=None):
 
 
 # A command to put before the checker's so that a walk lasts: every read of
-# a file (those that may wait and those the page cache answers) is answered
-# 20 ms late, as on a share far away (strace's fault
-# injection; with -D the checker stays the process that was started, so that
-# signals sent to it reach it). The walk's speed does not depend on the
-# bytes, so only a slow file keeps it going for a test that acts during one.
-SLOW_READS = ["strace", "-D", "-qq", "-o", "/dev/null", "-e", "trace=pread64,preadv2",
-              "-e", "inject=pread64,preadv2:delay_exit=20000"]
-SLOW_READS_WORDS = " ".join(SLOW_READS) + " "
+# a file answered 20 ms late (slow_reads.sh).
+SLOW_READS = ["sh", os.path.join(os.path.dirname(os.path.abspath(__file__)), "slow_reads.sh")]
+SLOW_READS_WORDS = " ".join(shlex.quote(word) for word in SLOW_READS) + " "
 
 
 def write(path, data):
