@@ -4,7 +4,9 @@
 #include "runtime/stop.h"
 #include "screen/model.h"
 
-const char TitleBanner[] = " MIDI file format identifier " "chunk and track walker ";
+const char TitleBanner[] =
+    " MIDI file format identifier "
+    "chunk and track walker ";
 static_assert(sizeof(TitleBanner) - 1 == 52, "the banner takes 52 columns of the top frame");
 
 namespace {

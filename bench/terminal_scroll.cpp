@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <term.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,8 +15,6 @@
 #include <fstream>
 #include <string>
 #include <thread>
-
-#include <term.h>
 
 #include "runtime/output.h"
 #include "runtime/write_all.h"
@@ -49,7 +48,8 @@ void OpenPseudoTerminal() {
 }
 
 std::string ListLine(int64_t n) {
-  return "  Trk " + std::to_string(n % 100) + " length:    12345    L4:   0 L3:   0 L2:  48 L1:  57";
+  return "  Trk " + std::to_string(n % 100) +
+         " length:    12345    L4:   0 L3:   0 L2:  48 L1:  57";
 }
 
 void DrawTrackPane() {
@@ -90,8 +90,8 @@ void PacedList(benchmark::State& state) { Measure(state, false); }
 // 78 characters a row, in one write call.
 void FullRepaintPerLine(benchmark::State& state) {
   DrawTrackPane();
-  const std::string colour = std::string(tigetstr("sgr0")) + tiparm(tigetstr("setaf"), 6) +
-                             tiparm(tigetstr("setab"), 0);
+  const std::string colour =
+      std::string(tigetstr("sgr0")) + tiparm(tigetstr("setaf"), 6) + tiparm(tigetstr("setab"), 0);
   const char* cup = tigetstr("cup");
   uint64_t bytes = 0;
   int64_t n = 0;
@@ -108,7 +108,8 @@ void FullRepaintPerLine(benchmark::State& state) {
     WriteAll(STDOUT_FILENO, frame);
     bytes += frame.size();
   }
-  state.counters["bytes_per_line"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
+  state.counters["bytes_per_line"] =
+      static_cast<double>(bytes) / static_cast<double>(state.iterations());
   state.counters["writes_per_line"] = 1;
 }
 

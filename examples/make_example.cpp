@@ -19,9 +19,9 @@ std::string Chunk(const char* id, const std::string& data) {
 
 std::string TempoTrack() {
   std::string events;
-  events += std::string("\x00\xFF\x51\x03\x07\xA1\x20", 7);  // 120 beats a minute
+  events += std::string("\x00\xFF\x51\x03\x07\xA1\x20", 7);      // 120 beats a minute
   events += std::string("\x00\xFF\x58\x04\x04\x02\x18\x08", 8);  // 4/4
-  events += std::string("\x00\xFF\x2F\x00", 4);  // End of Track
+  events += std::string("\x00\xFF\x2F\x00", 4);                  // End of Track
   return events;
 }
 
@@ -45,9 +45,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string header = std::string("\x00\x01\x00\x02\x01\xE0", 6);
-  const std::string file = Chunk("MThd", header) + Chunk("MTrk", TempoTrack()) + Chunk("MTrk", MelodyTrack());
+  const std::string file =
+      Chunk("MThd", header) + Chunk("MTrk", TempoTrack()) + Chunk("MTrk", MelodyTrack());
   std::FILE* out = std::fopen(argv[1], "wb");
-  if (out == nullptr || std::fwrite(file.data(), 1, file.size(), out) != file.size() || std::fclose(out) != 0) {
+  if (out == nullptr || std::fwrite(file.data(), 1, file.size(), out) != file.size() ||
+      std::fclose(out) != 0) {
     std::perror(argv[1]);
     return 1;
   }

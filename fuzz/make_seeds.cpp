@@ -7,12 +7,14 @@
 namespace {
 
 std::string Be32(uint32_t v) {
-  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+          static_cast<char>(v)};
 }
 
 std::string Header(uint32_t length, uint16_t tracks) {
   return "MThd" + Be32(length) + std::string("\x00\x01", 2) +
-         std::string{static_cast<char>(tracks >> 8), static_cast<char>(tracks)} + std::string("\x01\xE0", 2);
+         std::string{static_cast<char>(tracks >> 8), static_cast<char>(tracks)} +
+         std::string("\x01\xE0", 2);
 }
 
 std::string Track(uint32_t length) { return "MTrk" + Be32(length) + std::string(length, '\0'); }
@@ -42,7 +44,7 @@ int main(int argc, char** argv) {
                   Write(dir, "many_tracks", Header(6, 20) + many) &&
                   Write(dir, "too_many_tracks", Header(6, 1) + Track(3) + Track(4)) &&
                   Write(dir, "cut_short", Header(6, 1) + Track(30).substr(0, 33)) &&
-                  Write(dir, "length_bytes_cut", Header(6, 2) + Track(2) + "MTrk\0\0" ) &&
+                  Write(dir, "length_bytes_cut", Header(6, 2) + Track(2) + "MTrk\0\0") &&
                   Write(dir, "huge_length", Header(6, 1) + "MTrk" + Be32(0x7FFFFFFF) + "data") &&
                   Write(dir, "top_bit_length", Header(6, 1) + "MTrk" + Be32(0x80000000) + "data") &&
                   Write(dir, "header_top_bit", Header(0x80000006, 1) + EndOfTrack()) &&

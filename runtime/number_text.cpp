@@ -5,7 +5,8 @@
 #include <cstring>
 
 std::string FormatNumber(int32_t value, int16_t width) {
-  std::string text(std::max<size_t>(kNumberDigits, width > 0 ? static_cast<size_t>(width) : 0), ' ');
+  std::string text(std::max<size_t>(kNumberDigits, width > 0 ? static_cast<size_t>(width) : 0),
+                   ' ');
   text.resize(PutNumber(text.data(), value, width));
   return text;
 }

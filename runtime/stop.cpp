@@ -118,7 +118,8 @@ void RunTimeStop(int16_t code, CodePlace place) {
 }
 
 void CheckStdoutWrites(const char* file, int line) {
-  if (StdoutError != 0 && !stopping) RunTimeStop(static_cast<int16_t>(StdoutError), PlaceOf(file, line));
+  if (StdoutError != 0 && !stopping)
+    RunTimeStop(static_cast<int16_t>(StdoutError), PlaceOf(file, line));
 }
 
 void ResetStop() {

@@ -5,8 +5,8 @@
 // change the ABI, so code that uses them has a word-at-a-time path besides.
 #pragma once
 
-#if defined(__GNUC__) && (defined(__SSE2__) || defined(__ARM_NEON) || defined(__ALTIVEC__) || \
-                          defined(__VX__))
+#if defined(__GNUC__) && \
+    (defined(__SSE2__) || defined(__ARM_NEON) || defined(__ALTIVEC__) || defined(__VX__))
 #define TRKPROBE_VECTOR_REGISTERS 1
 #else
 #define TRKPROBE_VECTOR_REGISTERS 0

@@ -13,9 +13,9 @@
 
 // One character as the screen shows it.
 struct DisplayChar {
-  char32_t Code;   // the character to show, or the control code when Control
-  uint8_t Width;   // cells it takes: 1 or 2
-  bool Control;    // CR, LF, BS or BEL, which the writer acts on
+  char32_t Code;  // the character to show, or the control code when Control
+  uint8_t Width;  // cells it takes: 1 or 2
+  bool Control;   // CR, LF, BS or BEL, which the writer acts on
 };
 
 // The glyph of a code page 437 byte value (0xFF, a blank there, as U+2423).

@@ -144,7 +144,8 @@ void PlainEndStatement() {
 }
 
 void PlainWriteDue() {
-  if (pending.empty() || (++checks_since_clock < kChecksAClockRead && FileReads == reads_seen)) return;
+  if (pending.empty() || (++checks_since_clock < kChecksAClockRead && FileReads == reads_seen))
+    return;
   PlainCatchUp();
 }
 

@@ -29,7 +29,8 @@ void SendCell(const TerminalCaps& caps, TerminalState& state, const ModelView& m
 // True when the terminal can insert a character, which draws a last cell
 // that writing would scroll (am without xenl).
 bool CanInsert(const TerminalCaps& caps) {
-  return caps.ich1 != nullptr || caps.ich != nullptr || (caps.smir != nullptr && caps.rmir != nullptr);
+  return caps.ich1 != nullptr || caps.ich != nullptr ||
+         (caps.smir != nullptr && caps.rmir != nullptr);
 }
 
 // The last cell x of the terminal's row `to`, on a terminal that scrolls

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "screen/terminal_state.h"
 #include "screen/model.h"
 #include "screen/terminal_caps.h"
+#include "screen/terminal_state.h"
 
 // The model as an update reads it: its rows of cells, its size and the
 // cursor the terminal is to be left at.

@@ -15,12 +15,12 @@
 #include "runtime/record_file.h"
 #include "runtime/signal_thread.h"
 #include "runtime/write_all.h"
-#include "screen/terminal_state.h"
 #include "screen/encoding.h"
 #include "screen/glyph.h"
 #include "screen/renderer.h"
 #include "screen/terminal_caps.h"
 #include "screen/terminal_modes.h"
+#include "screen/terminal_state.h"
 
 namespace {
 
@@ -145,7 +145,8 @@ void Update() {
 constexpr int kChecksAClockRead = 32;
 
 bool FrameDue() {
-  if (++terminal.ChecksSinceClock < kChecksAClockRead && FileReads == terminal.ReadsSeen) return false;
+  if (++terminal.ChecksSinceClock < kChecksAClockRead && FileReads == terminal.ReadsSeen)
+    return false;
   terminal.ChecksSinceClock = 0;
   terminal.ReadsSeen = FileReads;
   return Now() - terminal.LastUpdate >= kFrameNanoseconds;

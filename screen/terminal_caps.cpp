@@ -235,7 +235,8 @@ size_t ExpandedCost(const TerminalCaps& caps, const char* cap, int a, int b) {
   return cap != nullptr ? CostOf(caps, tiparm(cap, a, b)) : kNever;
 }
 
-void AppendSequence(const TerminalCaps& caps, std::string& out, const char* sequence, int affected) {
+void AppendSequence(const TerminalCaps& caps, std::string& out, const char* sequence,
+                    int affected) {
   if (sequence == nullptr) return;
   const char* p = sequence;
   while (*p != '\0') {

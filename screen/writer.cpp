@@ -79,14 +79,17 @@ std::vector<DisplayChar> Shortened(const std::vector<DisplayChar>& chars,
   const int room = (WindMax.X - Cursor.X + 1) + width - 1 - Cells(ellipsis);
   size_t head = 0;
   int head_cells = 0;
-  while (head < chars.size() && head_cells + Cells(chars[head]) <= room / 2) head_cells += Cells(chars[head++]);
+  while (head < chars.size() && head_cells + Cells(chars[head]) <= room / 2)
+    head_cells += Cells(chars[head++]);
   size_t tail = 0;
   int tail_cells = 0;
-  while (tail < chars.size() - head && tail_cells + Cells(chars[chars.size() - 1 - tail]) <= room - head_cells) {
+  while (tail < chars.size() - head &&
+         tail_cells + Cells(chars[chars.size() - 1 - tail]) <= room - head_cells) {
     tail_cells += Cells(chars[chars.size() - 1 - tail++]);
   }
   while (true) {
-    std::vector<DisplayChar> shown(chars.begin(), chars.begin() + static_cast<std::ptrdiff_t>(head));
+    std::vector<DisplayChar> shown(chars.begin(),
+                                   chars.begin() + static_cast<std::ptrdiff_t>(head));
     shown.insert(shown.end(), ellipsis.begin(), ellipsis.end());
     shown.insert(shown.end(), chars.end() - static_cast<std::ptrdiff_t>(tail), chars.end());
     if (EndsOnSecondRow(shown) || (head == 0 && tail == 0)) return shown;

@@ -17,9 +17,9 @@ void WriteText(std::string_view text);
 // Writes a text from outside the program (a file name) at the cursor, every
 // control character as its glyph. A text that would not end within two rows
 // of the window, counted from the cursor, has its middle replaced by one
-// "…" ("..." on a terminal that takes ASCII only), keeping as much of its start and its end as fills those two rows
-// with the cursor still on the second, so that the line end after it
-// starts the third.
+// "…" ("..." on a terminal that takes ASCII only), keeping as much of its start and its end as
+// fills those two rows with the cursor still on the second, so that the line end after it starts
+// the third.
 void WriteOutsideText(std::string_view text);
 
 // A line end: CR then LF.

@@ -44,15 +44,16 @@ const char* const kBackgrounds[] = {"", "M", "MT", "MTr", "MTrX", "k", "rk", "Tr
 
 // Counts around the edges of a group (64 positions), of the wide path's
 // pair of groups and its register beyond (160), and of several of those.
-const size_t kCounts[] = {0, 1, 3, 4, 5, 31, 32, 63, 64, 65, 96, 127, 128, 129,
-                          159, 160, 161, 191, 192, 255, 256, 257, 320, 383, 400};
+const size_t kCounts[] = {0,   1,   3,   4,   5,   31,  32,  63,  64,  65,  96,  127, 128,
+                          129, 159, 160, 161, 191, 192, 255, 256, 257, 320, 383, 400};
 
 // count + 3 bytes of the background over and over (zeros for ""), the
 // exact size, so that a read past them is the sanitizer's finding.
 std::vector<uint8_t> Filled(const std::string& background, size_t count) {
   std::vector<uint8_t> bytes(count + 3, 0);
   if (!background.empty()) {
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(background[i % background.size()]);
+    for (size_t i = 0; i < bytes.size(); ++i)
+      bytes[i] = static_cast<uint8_t>(background[i % background.size()]);
   }
   return bytes;
 }
@@ -101,7 +102,8 @@ TEST(IdSearch, AnIdRightAfterRunsOfIdLikeBytes) {
       text += "MTrk";
       text.resize(420, 'x');
       const std::vector<uint8_t> bytes(text.begin(), text.end());
-      ExpectAllAgree(bytes, bytes.size() - 3, std::string("after ") + std::to_string(length) + " of " + run);
+      ExpectAllAgree(bytes, bytes.size() - 3,
+                     std::string("after ") + std::to_string(length) + " of " + run);
     }
   }
 }

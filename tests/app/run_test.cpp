@@ -36,19 +36,22 @@ bool IsReport(const std::string& text, int code) {
 
 // True when out is the expected text followed by the report of that code.
 bool IsTextThenReport(const std::string& out, const std::string& text, int code) {
-  return out.compare(0, text.size(), text) == 0 && IsReport(out.substr(std::min(text.size(), out.size())), code);
+  return out.compare(0, text.size(), text) == 0 &&
+         IsReport(out.substr(std::min(text.size(), out.size())), code);
 }
 
 std::string TrackLine(int count, uint32_t length) {
   char line[80];
-  std::snprintf(line, sizeof line, "  Trk %2d length: %8u    L4: %3u L3: %3u L2: %3u L1: %3u\n", count,
-                length, length >> 24, (length >> 16) & 0xFF, (length >> 8) & 0xFF, length & 0xFF);
+  std::snprintf(line, sizeof line, "  Trk %2d length: %8u    L4: %3u L3: %3u L2: %3u L1: %3u\n",
+                count, length, length >> 24, (length >> 16) & 0xFF, (length >> 8) & 0xFF,
+                length & 0xFF);
   return line;
 }
 
 std::string Statistics(size_t size, int format, int tracks) {
-  return " Filesize      : " + std::to_string(size) + "\n Midiformat    : " +
-         std::to_string(format) + "\n Tracks        : " + std::to_string(tracks) + "\n";
+  return " Filesize      : " + std::to_string(size) +
+         "\n Midiformat    : " + std::to_string(format) +
+         "\n Tracks        : " + std::to_string(tracks) + "\n";
 }
 
 const std::string kFileOk = "  FILE OK! \n";
@@ -63,7 +66,8 @@ std::vector<std::string> WithSlowReads(const std::string& path) {
   argv.push_back(path);
   return argv;
 }
-const std::string kLengthPane = "\n File I/O error while reading.\n\n MIDI FILE TRACK LENGTH ERROR!\n";
+const std::string kLengthPane =
+    "\n File I/O error while reading.\n\n MIDI FILE TRACK LENGTH ERROR!\n";
 const std::string kCountPane = "\n MIDI FILE ERROR! This file is full bullshit!\n";
 
 struct Case {
@@ -112,7 +116,8 @@ TEST_F(CheckerRun, OnlyTheFirstArgumentIsChecked) {
   const std::string good = dir_.Write("good.mid", StandardHeader(0, 1) + TrackChunk(10));
   const ChildResult r = RunProgram({CheckerPath(), good, "/no/such/file"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, " Checking file : " + good + "\n" + Statistics(32, 0, 1) + TrackLine(1, 10) + kFileOk);
+  EXPECT_EQ(r.out,
+            " Checking file : " + good + "\n" + Statistics(32, 0, 1) + TrackLine(1, 10) + kFileOk);
 }
 
 TEST_F(CheckerRun, WellFormedFiles) {
@@ -123,9 +128,12 @@ TEST_F(CheckerRun, WellFormedFiles) {
        Statistics(330, 1, 2) + TrackLine(1, 100) + TrackLine(2, 200) + kFileOk, 0},
       {"a 50-byte file", StandardHeader(0, 1) + TrackChunk(28),
        Statistics(50, 0, 1) + TrackLine(1, 28) + kFileOk, 0},
-      {"a 14-byte file of a standard header", StandardHeader(0, 0), Statistics(14, 0, 0) + kFileOk, 0},
+      {"a 14-byte file of a standard header", StandardHeader(0, 0), Statistics(14, 0, 0) + kFileOk,
+       0},
       {"length bytes 00 00 9C 40", StandardHeader(1, 1) + TrackChunk(40000),
-       Statistics(40022, 1, 1) + "  Trk  1 length:    40000    L4:   0 L3:   0 L2: 156 L1:  64\n" + kFileOk, 0},
+       Statistics(40022, 1, 1) + "  Trk  1 length:    40000    L4:   0 L3:   0 L2: 156 L1:  64\n" +
+           kFileOk,
+       0},
       {"a track of length 0 and one after it", StandardHeader(1, 2) + TrackChunk(0) + TrackChunk(5),
        Statistics(35, 1, 2) + TrackLine(1, 0) + TrackLine(2, 5) + kFileOk, 0},
       {"fewer tracks than declared", StandardHeader(1, 3) + TrackChunk(9),
@@ -134,12 +142,19 @@ TEST_F(CheckerRun, WellFormedFiles) {
        Statistics(40, 1, 1) + TrackLine(1, 9) + kFileOk, 0},
       {"14 tracks", StandardHeader(1, 14) + fourteen,
        Statistics(14 + 14 * 8 + 3 * 91, 1, 14) +
-           [] { std::string s; for (int i = 0; i < 14; ++i) s += TrackLine(i + 1, static_cast<uint32_t>(i * 3)); return s; }() +
-           kFileOk, 0},
+           [] {
+             std::string s;
+             for (int i = 0; i < 14; ++i) s += TrackLine(i + 1, static_cast<uint32_t>(i * 3));
+             return s;
+           }() +
+           kFileOk,
+       0},
       {"declared length not below the size", HeaderChunk(100, 0, 1) + TrackChunk(8),
        " Header error\n" + Statistics(30, 0, 1) + TrackLine(1, 8) + kFileOk, 0},
-      {"declared length 7FFF0000", HeaderChunk(0x7FFF0000, 0, 0), " Header error\n" + Statistics(14, 0, 0) + kFileOk, 0},
-      {"format and count words up to 65535", HeaderChunk(6, 65535, 65535), Statistics(14, 65535, 65535) + kFileOk, 0},
+      {"declared length 7FFF0000", HeaderChunk(0x7FFF0000, 0, 0),
+       " Header error\n" + Statistics(14, 0, 0) + kFileOk, 0},
+      {"format and count words up to 65535", HeaderChunk(6, 65535, 65535),
+       Statistics(14, 65535, 65535) + kFileOk, 0},
   };
   for (const Case& c : cases) Expect(c);
 }
@@ -148,8 +163,10 @@ TEST_F(CheckerRun, HeaderCheckFailures) {
   const Case cases[] = {
       {"an empty file", "", "", 100},
       {"13 bytes beginning with MThd", StandardHeader(0, 1).substr(0, 13), "", 100},
-      {"an id in lower case", "mthd" + StandardHeader(0, 1).substr(4), " This is NOT valid midi file! \n", 0},
-      {"a track id first", TrackChunk(6) + std::string(20, '\0'), " This is NOT valid midi file! \n", 0},
+      {"an id in lower case", "mthd" + StandardHeader(0, 1).substr(4),
+       " This is NOT valid midi file! \n", 0},
+      {"a track id first", TrackChunk(6) + std::string(20, '\0'),
+       " This is NOT valid midi file! \n", 0},
       {"length bytes 80 00 00 06", HeaderChunk(0x80000006, 0, 1) + TrackChunk(4), "", 215},
   };
   for (const Case& c : cases) Expect(c);
@@ -157,7 +174,8 @@ TEST_F(CheckerRun, HeaderCheckFailures) {
 
 TEST_F(CheckerRun, FilesThatCannotBeOpened) {
   // A name too long to open is shown whole: plain output does not shorten.
-  for (const std::string& name : {dir_.Path("missing.mid"), dir_.Path(""), dir_.Path(std::string(500, 'n'))}) {
+  for (const std::string& name :
+       {dir_.Path("missing.mid"), dir_.Path(""), dir_.Path(std::string(500, 'n'))}) {
     const ChildResult r = RunProgram({CheckerPath(), name});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, " Checking file : " + name + "\n CAN'T OPEN FILE: " + name + "\n");
@@ -176,12 +194,15 @@ TEST_F(CheckerRun, TrackScanFailures) {
   const Case cases[] = {
       {"a length far past the end", header + TrackChunk(0x00FFFFFF, "abc"),
        Statistics(25, 1, 2) + TrackLine(1, 0x00FFFFFF) + kLengthPane, 0},
-      {"more tracks than declared", StandardHeader(1, 1) + TrackChunk(3) + TrackChunk(4) + TrackChunk(5),
+      {"more tracks than declared",
+       StandardHeader(1, 1) + TrackChunk(3) + TrackChunk(4) + TrackChunk(5),
        Statistics(50, 1, 1) + TrackLine(1, 3) + TrackLine(2, 4) + kCountPane, 0},
       {"300 tracks, 255 declared", StandardHeader(1, 255) + three_hundred,
        Statistics(14 + 300 * 8, 1, 255) + listed + kCountPane, 0},
-      {"length bytes 80 00 00 00", header + TrackChunk(0x80000000, "data"), Statistics(26, 1, 2), 215},
-      {"length bytes 7F FF FF FF", header + TrackChunk(0x7FFFFFFF, "data"), Statistics(26, 1, 2), 215},
+      {"length bytes 80 00 00 00", header + TrackChunk(0x80000000, "data"), Statistics(26, 1, 2),
+       215},
+      {"length bytes 7F FF FF FF", header + TrackChunk(0x7FFFFFFF, "data"), Statistics(26, 1, 2),
+       215},
   };
   for (const Case& c : cases) Expect(c);
 }
@@ -189,7 +210,8 @@ TEST_F(CheckerRun, TrackScanFailures) {
 TEST_F(CheckerRun, ALastTrackRunningPastTheEndIsATrackLengthError) {
   for (size_t short_by : {1u, 4u, 5u, 7u, 30u}) {
     const std::string last = TrackChunk(30);
-    const std::string bytes = StandardHeader(1, 2) + TrackChunk(20) + last.substr(0, last.size() - short_by);
+    const std::string bytes =
+        StandardHeader(1, 2) + TrackChunk(20) + last.substr(0, last.size() - short_by);
     Expect({"last track cut short", bytes,
             Statistics(bytes.size(), 1, 2) + TrackLine(1, 20) + TrackLine(2, 30) + kLengthPane, 0});
   }
@@ -197,10 +219,10 @@ TEST_F(CheckerRun, ALastTrackRunningPastTheEndIsATrackLengthError) {
 
 TEST_F(CheckerRun, AnIdWhoseLengthBytesAreCutOff) {
   for (int before_end : {7, 6, 5, 4}) {
-    const std::string tail = std::string("MTrk\0\0\0", 7).substr(0, static_cast<size_t>(before_end));
+    const std::string tail =
+        std::string("MTrk\0\0\0", 7).substr(0, static_cast<size_t>(before_end));
     const std::string bytes = StandardHeader(1, 2) + TrackChunk(2) + tail;
-    Expect({"an id near the end", bytes,
-            Statistics(bytes.size(), 1, 2) + TrackLine(1, 2), 100});
+    Expect({"an id near the end", bytes, Statistics(bytes.size(), 1, 2) + TrackLine(1, 2), 100});
   }
 }
 
@@ -270,7 +292,8 @@ FileReads TraceFileReads(const std::string& path, const std::string& trace) {
       traced.reads.emplace_back(offset, count);
     } else if (line.rfind("preadv2(", 0) == 0 && length != std::string::npos &&
                line.find(" = -1 ") == std::string::npos &&
-               std::sscanf(line.c_str() + length, "iov_len=%llu}], %*d, %llu,", &count, &offset) == 2) {
+               std::sscanf(line.c_str() + length, "iov_len=%llu}], %*d, %llu,", &count, &offset) ==
+                   2) {
       // A read of what the page cache holds; one that gave nothing (it
       // would have waited) is followed by the usual read of the same bytes.
       traced.reads.emplace_back(offset, count);
@@ -281,7 +304,8 @@ FileReads TraceFileReads(const std::string& path, const std::string& trace) {
 
 TEST_F(CheckerRun, TheFileIsReadOnceInBlocksWithReadAheadAskedFor) {
   if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "needs strace";
-  if (!EmulatorWords().empty()) GTEST_SKIP() << "traces system calls, which under an emulator are its own";
+  if (!EmulatorWords().empty())
+    GTEST_SKIP() << "traces system calls, which under an emulator are its own";
   // A walk over more than three blocks with a jump over a track of 100,000
   // bytes in the middle.
   const std::string bytes = StandardHeader(1, 2) + std::string(150000, 'M') + TrackChunk(100000) +
@@ -310,7 +334,8 @@ TEST_F(CheckerRun, TheFileIsReadOnceInBlocksWithReadAheadAskedFor) {
 
 TEST_F(CheckerRun, AFileOfSmallTracksIsReadInWholeBlocks) {
   if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "needs strace";
-  if (!EmulatorWords().empty()) GTEST_SKIP() << "traces system calls, which under an emulator are its own";
+  if (!EmulatorWords().empty())
+    GTEST_SKIP() << "traces system calls, which under an emulator are its own";
   // 10,000 tracks of 0 to 49 bytes: the walk steps over each, and a step
   // that lands just past the held block is not a jump to read a page for.
   std::string bytes = StandardHeader(1, 10000);
@@ -366,7 +391,8 @@ TEST_F(CheckerRun, AClosedPipeEndsTheRunSilently) {
 
 TEST_F(CheckerRun, StandardDescriptorsThatAreClosedOrCannotTakeTheOutput) {
   const std::string good = dir_.Write("good.mid", StandardHeader(0, 1) + TrackChunk(10));
-  const std::string normal = " Checking file : " + good + "\n" + Statistics(32, 0, 1) + TrackLine(1, 10) + kFileOk;
+  const std::string normal =
+      " Checking file : " + good + "\n" + Statistics(32, 0, 1) + TrackLine(1, 10) + kFileOk;
   struct Ending {
     const char* redirections;
     // What reaches the test: standard output, or standard error where the
@@ -399,7 +425,8 @@ TEST_F(CheckerRun, StandardDescriptorsThatAreClosedOrCannotTakeTheOutput) {
 TEST_F(CheckerRun, CtrlCStopsALongScan) {
   // A valid header and a large stretch of bytes to walk, each of which may
   // begin an id, read slowly so that the walk takes seconds.
-  const std::string path = dir_.Write("long.mid", StandardHeader(1, 1) + std::string((64 << 20) - 14, 'M'));
+  const std::string path =
+      dir_.Write("long.mid", StandardHeader(1, 1) + std::string((64 << 20) - 14, 'M'));
   // Sent once the statistics are out: the walk is under way or about to be.
   const ChildResult r = RunProgram(WithSlowReads(path), SIGINT, 4);
   EXPECT_EQ(r.status, 255);

@@ -18,7 +18,8 @@ TEST(TrackLine, FieldsAreRightAlignedAndGrowWithTheirNumbers) {
   } cases[] = {
       {1, 0, 0, 0, 0, 0, "  Trk  1 length:        0    L4:   0 L3:   0 L2:   0 L1:   0"},
       {12, 1234, 0, 0, 4, 210, "  Trk 12 length:     1234    L4:   0 L3:   0 L2:   4 L1: 210"},
-      {100, 99999999, 5, 245, 224, 255, "  Trk 100 length: 99999999    L4:   5 L3: 245 L2: 224 L1: 255"},
+      {100, 99999999, 5, 245, 224, 255,
+       "  Trk 100 length: 99999999    L4:   5 L3: 245 L2: 224 L1: 255"},
       {65535, 2147483647, 127, 255, 255, 255,
        "  Trk 65535 length: 2147483647    L4: 127 L3: 255 L2: 255 L1: 255"},
       // One past the most tracks a header declares: the last line listed.

@@ -22,7 +22,8 @@ struct InRange {
 TEST(CheckedArithmetic, ResultsInRange) {
   const InRange cases[] = {
       {"127 * 2^24", [] { return CheckedMul(127, 16777216); }, 2130706432},
-      {"32767 * 65536 + 65535", [] { return CheckedAdd(CheckedMul(32767, 65536), 65535); }, INT32_MAX},
+      {"32767 * 65536 + 65535", [] { return CheckedAdd(CheckedMul(32767, 65536), 65535); },
+       INT32_MAX},
       {"0 - 4", [] { return CheckedSub(0, 4); }, -4},
       {"min + 0", [] { return CheckedAdd(INT32_MIN, 0); }, INT32_MIN},
       {"-1 * max", [] { return CheckedMul(-1, INT32_MAX); }, -INT32_MAX},
@@ -33,10 +34,8 @@ TEST(CheckedArithmetic, ResultsInRange) {
 
 TEST(CheckedArithmetic, OverflowStopsWith215AtThePlaceOfTheOperation) {
   const std::function<void()> overflows[] = {
-      [] { CheckedMul(128, 16777216); },
-      [] { CheckedMul(32768, 65536); },
-      [] { CheckedAdd(INT32_MAX, 1); },
-      [] { CheckedSub(INT32_MIN, 1); },
+      [] { CheckedMul(128, 16777216); }, [] { CheckedMul(32768, 65536); },
+      [] { CheckedAdd(INT32_MAX, 1); },  [] { CheckedSub(INT32_MIN, 1); },
       [] { CheckedMul(-1, INT32_MIN); },
   };
   for (const auto& op : overflows) {
@@ -53,7 +52,9 @@ TEST(CheckedArithmetic, AnOverflowIsReportedAtTheSamePlaceInEveryRun) {
   // Separate runs of this test program, each loaded afresh (at other
   // addresses): the same operation gives the same report, one on another
   // line another place.
-  const auto run = [](const char* which) { return RunProgram({"/proc/self/exe", kOverflowAt, which}); };
+  const auto run = [](const char* which) {
+    return RunProgram({"/proc/self/exe", kOverflowAt, which});
+  };
   const ChildResult first = run("here");
   const ChildResult again = run("here");
   const ChildResult other = run("there");
@@ -70,18 +71,31 @@ TEST(FormatNumber, WidthsAndSigns) {
     int16_t width;
     const char* text;
   } cases[] = {
-      {5, 2, " 5"},          {255, 3, "255"},   {2130706432, 8, "2130706432"},
-      {0, 0, "0"},           {-42, 5, "  -42"}, {INT32_MIN, 0, "-2147483648"},
-      {INT32_MIN, 12, " -2147483648"},          {7, -3, "7"},
-      {1234, 8, "    1234"}, {0, 3, "  0"},
+      {5, 2, " 5"},
+      {255, 3, "255"},
+      {2130706432, 8, "2130706432"},
+      {0, 0, "0"},
+      {-42, 5, "  -42"},
+      {INT32_MIN, 0, "-2147483648"},
+      {INT32_MIN, 12, " -2147483648"},
+      {7, -3, "7"},
+      {1234, 8, "    1234"},
+      {0, 3, "  0"},
       {-7, 30, "                            -7"},
       {123, 24, "                     123"},
       // Each length of digits, at the edges where a digit is added.
-      {9, 0, "9"},           {10, 0, "10"},     {99, 0, "99"},
-      {100, 0, "100"},       {999, 0, "999"},   {1000, 0, "1000"},
-      {99999, 0, "99999"},   {100000, 0, "100000"},
-      {999999999, 0, "999999999"},              {1000000000, 0, "1000000000"},
-      {INT32_MAX, 0, "2147483647"},             {-100, 0, "-100"},
+      {9, 0, "9"},
+      {10, 0, "10"},
+      {99, 0, "99"},
+      {100, 0, "100"},
+      {999, 0, "999"},
+      {1000, 0, "1000"},
+      {99999, 0, "99999"},
+      {100000, 0, "100000"},
+      {999999999, 0, "999999999"},
+      {1000000000, 0, "1000000000"},
+      {INT32_MAX, 0, "2147483647"},
+      {-100, 0, "-100"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FormatNumber(c.value, c.width), c.text) << c.value;

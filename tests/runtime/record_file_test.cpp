@@ -1,23 +1,24 @@
 // SPDX-License-Identifier: MIT
 // The record layer: opening, positioning, reading, sizes and the deferred
 // status, on files the tests write.
+#include "runtime/record_file.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 
-#include "runtime/record_file.h"
 #include "runtime/stop.h"
-#include "support/scratch_dir.h"
 #include "support/run_program.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -186,7 +187,8 @@ TEST_F(RecordFileTest, ReadsAcrossBlocksForwardAndBackGiveTheFilesBytes) {
     ReadRecord(f, record);
     ASSERT_EQ(InOutRes, 0) << n;
     for (size_t i = 0; i < 14; ++i) {
-      EXPECT_EQ(static_cast<uint8_t>(record[i]), PatternByte(uint64_t(n) * 14 + i)) << n << " " << i;
+      EXPECT_EQ(static_cast<uint8_t>(record[i]), PatternByte(uint64_t(n) * 14 + i))
+          << n << " " << i;
     }
     EXPECT_EQ(Position(), int64_t(n + 1) * 14);
     // What the block shows from the next record on is what the next read gives.
@@ -219,8 +221,8 @@ TEST_F(RecordFileTest, ReadsOfSeveralBytesGiveWhatOneByteReadsGive) {
   RecordFile g;
   OpenRecordFile(g, path, 1);
   const int32_t block = static_cast<int32_t>(kBlockSize);
-  for (int32_t n : {0, 5, block - 4, block - 2, block, 2 * block + 3, 7, 2 * block + 8, 2 * block + 10,
-                    2 * block + 12}) {
+  for (int32_t n : {0, 5, block - 4, block - 2, block, 2 * block + 3, 7, 2 * block + 8,
+                    2 * block + 10, 2 * block + 12}) {
     uint8_t at_once[4] = {'-', '-', '-', '-'};
     uint8_t one_by_one[4] = {'-', '-', '-', '-'};
     SeekRecord(f, n);

@@ -2,6 +2,8 @@
 // An exception that leaves the program's body ends the run through the stop
 // sequence, as a run-time stop: the exit handlers (the terminal's tidy-up)
 // run, the report is written and the status is the out-of-memory code.
+#include "runtime/run_guard.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "runtime/run_guard.h"
 #include "runtime/stop.h"
 #include "support/run_program.h"
 

@@ -49,7 +49,8 @@ TEST(StopSequence, StopRunWritesNoReport) {
 }
 
 void Say(const char* text) {
-  [[maybe_unused]] ssize_t ignored = write(STDOUT_FILENO, text, std::char_traits<char>::length(text));
+  [[maybe_unused]] ssize_t ignored =
+      write(STDOUT_FILENO, text, std::char_traits<char>::length(text));
 }
 
 ExitHandler saved_first = nullptr;
@@ -155,7 +156,10 @@ TEST(StopSequence, AFailedWriteToStandardOutputEndsAsARunTimeStop) {
        },
        28},
       {"a run-time stop keeps its own number, the first failure",
-       [] { RunTimeStop(100, {1, 2}); }, 100},
+       [] {
+         RunTimeStop(100, {1, 2});
+       },
+       100},
   };
   for (const Case& c : cases) {
     const ChildResult r = RunInChild([&c] {
@@ -171,7 +175,8 @@ TEST(StopSequence, AFailedWriteToStandardOutputEndsAsARunTimeStop) {
     snprintf(number, sizeof number, "%03d", c.status);
     EXPECT_EQ(r.out.find(std::string("Runtime error ") + number + " at "), 0u)
         << c.what << ": " << r.out;
-    EXPECT_EQ(r.out.size(), std::string("Runtime error 028 at XXXX:XXXX.\r\n").size()) << c.what << ": " << r.out;
+    EXPECT_EQ(r.out.size(), std::string("Runtime error 028 at XXXX:XXXX.\r\n").size())
+        << c.what << ": " << r.out;
     EXPECT_EQ(r.out.find("0009:0009"), std::string::npos) << c.what;
   }
 }

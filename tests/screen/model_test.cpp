@@ -49,7 +49,12 @@ TEST_F(ModelTest, FrameHeadersAreCentred) {
   EXPECT_EQ(CellAt(31, 10).Ch, FrameChars.Horiz);
   EXPECT_EQ(Row(10, 32, 49), header18);
   EXPECT_EQ(CellAt(50, 10).Ch, FrameChars.Horiz);
-  EXPECT_EQ(Row(9), "╚" + [] { std::string s; for (int i = 0; i < 78; ++i) s += "═"; return s; }() + "╝");
+  EXPECT_EQ(
+      Row(9), "╚" + [] {
+        std::string s;
+        for (int i = 0; i < 78; ++i) s += "═";
+        return s;
+      }() + "╝");
   EXPECT_EQ(Row(5, 1, 1), "║");
   EXPECT_EQ(Row(5, 80, 80), "║");
   EXPECT_EQ(CellAt(80, 5).Attr, 3);
@@ -111,8 +116,12 @@ TEST_F(ModelTest, InvalidWindowAndGoToXYAreIgnored) {
   const ScreenPoint at = Cursor;
   EXPECT_EQ(at.X, 4);
   EXPECT_EQ(at.Y, 5);
-  for (auto [l, t, r, b] : {std::tuple{0, 1, 10, 10}, {5, 1, 4, 10}, {1, 1, 81, 10}, {1, 0, 10, 10},
-                            {1, 9, 10, 8}, {1, 1, 10, 26}}) {
+  for (auto [l, t, r, b] : {std::tuple{0, 1, 10, 10},
+                            {5, 1, 4, 10},
+                            {1, 1, 81, 10},
+                            {1, 0, 10, 10},
+                            {1, 9, 10, 8},
+                            {1, 1, 10, 26}}) {
     Window(l, t, r, b);
     EXPECT_EQ(WindMin.X, 2);
     EXPECT_EQ(WindMax.Y, 8);
@@ -242,7 +251,8 @@ TEST_F(ModelTest, AnOutsideTextLongerThanTwoRowsKeepsItsStartAndEnd) {
       // Wide characters take two cells; one that does not fit the end of the
       // first row starts the second, leaving a cell there unused.
       {"wide characters", " Checking file : ", wide,
-       " Checking file : ab" + Repeat("漢", 29) + " " + Repeat("漢", 4) + "…" + Repeat("漢", 33) + "z"},
+       " Checking file : ab" + Repeat("漢", 29) + " " + Repeat("漢", 4) + "…" + Repeat("漢", 33) +
+           "z"},
   };
   for (const Case& c : cases) {
     InitModel(80, 25, LightGray);
@@ -311,8 +321,9 @@ TEST_F(ModelTest, TextWrittenAtOnceLeavesTheCellsOfItsCharactersWrittenOneByOne)
   // Runs of ASCII meet wide characters, controls, stray bytes and the
   // window's edges, over wide characters already there (some cut by the
   // window) and with the window scrolling.
-  const char* pieces[] = {"abc", "  Trk  1 length:        0", "漢", "é", "\r", "\n", "\b", "x",
-                          "\xff", "\x01", "0123456789abcdefghij", "字z", "\x7f", "e\u0301"};
+  const char* pieces[] = {
+      "abc",  "  Trk  1 length:        0", "漢",  "é",    "\r",     "\n", "\b", "x", "\xff",
+      "\x01", "0123456789abcdefghij",      "字z", "\x7f", "e\u0301"};
   const struct {
     int left, top, right, bottom;
   } windows[] = {{2, 11, 79, 23}, {1, 1, 80, 25}, {5, 3, 12, 6}, {40, 20, 40, 22}, {1, 24, 80, 25}};
@@ -321,13 +332,15 @@ TEST_F(ModelTest, TextWrittenAtOnceLeavesTheCellsOfItsCharactersWrittenOneByOne)
     for (int round = 0; round < 20; ++round) {
       std::string text;
       for (int i = 0; i < 40; ++i) text += pieces[random() % std::size(pieces)];
-      const int startX = 1 + static_cast<int>(random() % static_cast<unsigned>(w.right - w.left + 1));
+      const int startX =
+          1 + static_cast<int>(random() % static_cast<unsigned>(w.right - w.left + 1));
       auto prepare = [&] {
         ResetScreen();
         // Wide characters across the screen, and so across the window's edges.
         for (int y = 1; y <= 25; ++y) {
           Window(1, y, 80, y);
-          WriteText(std::string(static_cast<size_t>(y % 2), ' ') + "字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢");
+          WriteText(std::string(static_cast<size_t>(y % 2), ' ') +
+                    "字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢");
         }
         Window(w.left, w.top, w.right, w.bottom);
         TextColor(static_cast<uint8_t>(1 + round % 15));
@@ -422,10 +435,10 @@ TEST_F(ModelTest, LinesScrolledAwayBetweenLooksLeaveTheCellsOfLinesDrawnOneByOne
   };
   const Moment moments[] = {
       {"an update after no line", 0, false, false}, {"an update after one", 1, false, false},
-      {"an update after 12", 12, false, false},      {"an update after 13", 13, false, false},
-      {"an update after 14", 14, false, false},      {"an update after 27", 27, false, false},
-      {"an update after 1000", 1000, false, false},  {"Ctrl-C after 5", 5, true, false},
-      {"Ctrl-C after 40", 40, true, false},          {"a wide line after 30", 30, false, true},
+      {"an update after 12", 12, false, false},     {"an update after 13", 13, false, false},
+      {"an update after 14", 14, false, false},     {"an update after 27", 27, false, false},
+      {"an update after 1000", 1000, false, false}, {"Ctrl-C after 5", 5, true, false},
+      {"Ctrl-C after 40", 40, true, false},         {"a wide line after 30", 30, false, true},
   };
   // The screen as the run leaves it, every cell.
   using Cells = std::vector<Cell>;
@@ -451,7 +464,8 @@ TEST_F(ModelTest, LinesScrolledAwayBetweenLooksLeaveTheCellsOfLinesDrawnOneByOne
       TextColor(static_cast<uint8_t>(i % 3 == 0 ? Cyan : i % 3 == 1 ? Yellow : LightRed));
       std::string line = i % 7 == 6   ? ""
                          : i % 7 == 5 ? "x"
-                                      : "  Trk " + std::to_string(i) + std::string(static_cast<size_t>(i % 50), '.');
+                                      : "  Trk " + std::to_string(i) +
+                                            std::string(static_cast<size_t>(i % 50), '.');
       WriteText(line);
       WriteLineEnd();
     }

@@ -27,8 +27,8 @@ namespace {
 
 std::string Line(int n) {
   const int length = 22 + (n * 37) % 200;
-  return "  Trk " + FormatNumber(n, 2) + " length: " + FormatNumber(length, 8) + "    L4:   0 L3:   0 L2:   0 L1: " +
-         FormatNumber(length, 3);
+  return "  Trk " + FormatNumber(n, 2) + " length: " + FormatNumber(length, 8) +
+         "    L4:   0 L3:   0 L2:   0 L1: " + FormatNumber(length, 3);
 }
 
 void DumpModel(const char* path) {

@@ -456,12 +456,18 @@ struct Step {
 };
 
 const Step kSteps[] = {
-    {"scroll in the pane", ScrollThePane},     {"run inside a row", ChangeARun},
-    {"blanks to the end", BlankToTheEnd},      {"blanks inside", BlankInside},
-    {"colour change", ChangeAColour},          {"a step over another colour", StepOverAColour},
-    {"cells beside a window", MarkBeside},     {"scroll beside others", ScrollBesideOthers},
-    {"a move down a column", MoveDownAColumn}, {"a move left along a row", MoveLeftAlongARow},
-    {"the bottom-right corner", MarkTheCorner}, {"wide characters", WriteWideCharacters},
+    {"scroll in the pane", ScrollThePane},
+    {"run inside a row", ChangeARun},
+    {"blanks to the end", BlankToTheEnd},
+    {"blanks inside", BlankInside},
+    {"colour change", ChangeAColour},
+    {"a step over another colour", StepOverAColour},
+    {"cells beside a window", MarkBeside},
+    {"scroll beside others", ScrollBesideOthers},
+    {"a move down a column", MoveDownAColumn},
+    {"a move left along a row", MoveLeftAlongARow},
+    {"the bottom-right corner", MarkTheCorner},
+    {"wide characters", WriteWideCharacters},
     {"a wide character again", WriteAWideCharacterAgain},
 };
 
@@ -583,7 +589,8 @@ const Row kTable[] = {
     {"ONLCR off", "the bottom-right corner", R"(\e[25;79H\e[93mY\e[91mZ\e[20;20H)"},
     {"ONLCR off", "wide characters", R"(\e[8;50H\e[92m漢字x)"},
     {"ONLCR off", "a wide character again", R"(\b)"},
-    {"am without xenl", "scroll in the pane", R"(\e7\e[11;23r\e8  \e[36mTrk 14 length:\e[7C51    L4:   0 L3:   0 L2:  48 L1:  57\n\e[32m║\e[77C║\b\e[36m\e[@ \e[1;25r\e[23;2H)"},
+    {"am without xenl", "scroll in the pane",
+     R"(\e7\e[11;23r\e8  \e[36mTrk 14 length:\e[7C51    L4:   0 L3:   0 L2:  48 L1:  57\n\e[32m║\e[77C║\b\e[36m\e[@ \e[1;25r\e[23;2H)"},
     {"am without xenl", "run inside a row", R"(\e[2;19H\e[93m987)"},
     {"am without xenl", "blanks to the end", R"(\b\b\e[K\n)"},
     {"am without xenl", "blanks inside", R"(\e[4;20H\e[20X\e[20C)"},
@@ -593,7 +600,8 @@ const Row kTable[] = {
     {"am without xenl", "scroll beside others", R"(\e[A\ratext\nb\e[K\n )"},
     {"am without xenl", "a move down a column", R"(\e[4;45H\e[37mX\e[24CY\e[20d\b)"},
     {"am without xenl", "a move left along a row", R"(\e[20G)"},
-    {"am without xenl", "the bottom-right corner", R"(\e[25;79H\e[93mY\b\e[91mZ\b\e[93m\e[@Y\e[20;20H)"},
+    {"am without xenl", "the bottom-right corner",
+     R"(\e[25;79H\e[93mY\b\e[91mZ\b\e[93m\e[@Y\e[20;20H)"},
     {"am without xenl", "wide characters", R"(\e[8;50H\e[92m漢字x)"},
     {"am without xenl", "a wide character again", R"(\b)"},
 };

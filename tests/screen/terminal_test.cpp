@@ -47,8 +47,8 @@ TEST(Terminal, TextBeforeTheModelIsShownIsSentAtEachStatementEnd) {
     WriteLn("passed");
     const TerminalCounts sent = TerminalSent();
     const std::string seen = std::string(TerminalShowsModel() ? "shown" : "passing") + " " +
-                             std::to_string(sent.Writes) + " " + std::to_string(sent.Bytes) +
-                             " " + ReadArrived(master);
+                             std::to_string(sent.Writes) + " " + std::to_string(sent.Bytes) + " " +
+                             ReadArrived(master);
     [[maybe_unused]] ssize_t ignored = write(report, seen.data(), seen.size());
     _exit(0);
   });
