@@ -8,7 +8,8 @@ set -euo pipefail
 packages=(cmake make g++ pkgconf libncurses-dev ncurses-base)
 if [ "${1:-}" != build ]; then
   packages+=(libgtest-dev libbenchmark-dev tmux strace util-linux bsdutils python3 time clang
-             dpkg-dev debhelper lintian man-db fuse3 libfuse3-dev xvfb xterm xdotool x11-utils)
+             dpkg-dev debhelper lintian man-db fuse3 libfuse3-dev xvfb xterm xdotool x11-utils
+             clang-format)
 fi
 packages+=(${TRKPROBE_EXTRA_PACKAGES:-})
 

@@ -92,15 +92,16 @@ host() {
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRKPROBE_WERROR=ON -DBUILD_TESTING=ON
   cmake --build build -j "$jobs"
   rm -f build/ctest.xml
-  ctest --test-dir build --output-on-failure -j "$jobs" --output-junit "$PWD/build/ctest.xml"
+  ctest --test-dir build --output-on-failure -j "$jobs" -LE fault_matrix --output-junit "$PWD/build/ctest.xml"
 }
 host_result() { tests_result build/ctest.xml; }
 
-# Every system call of a run made to fail in turn, each row's ending checked.
-faults() { scripts/fault_matrix.sh build/trkprobe "$jobs"; }
+# Every system call of a run made to fail in turn, each row's ending checked:
+# the plain build's CTest entry of its own label, its output shown.
+faults() { ctest --test-dir build --output-on-failure -V -L fault_matrix; }
 faults_result() {
   local held failed
-  read -r held failed <<< "$(sed -n 's/^\([0-9]*\) held, \([0-9]*\) did not$/\1 \2/p' "$1")"
+  read -r held failed <<< "$(sed -n 's/^\([0-9]*: \)\{0,1\}\([0-9]*\) held, \([0-9]*\) did not$/\2 \3/p' "$1")"
   echo "$held of $((held + failed)) rows held"
 }
 
