@@ -118,7 +118,7 @@ void Search_all_miditracks_normalway(std::string filename) {
       // Positions without an id are walked in the block at once; the break
       // check comes before every step that can show or end something.
       T = PastPlainPositions(F, T, last);
-      CheckBreak();
+      Checkpoint();
       SeekRecord(F, T);
       ReadRecord(F, &Dummy);
       // A probe that finds no byte there is past the end of the file; a read
@@ -131,7 +131,7 @@ void Search_all_miditracks_normalway(std::string filename) {
       SeekRecord(F, T);
       CheckIoStatus();
       TextColor(Cyan);
-      // Four reads, then one check of them all.
+      // The four bytes at T in one read, then one check.
       ReadRecords(F, Se, sizeof Se);
       CheckIoStatus();
       if (IsIdAt(Se)) {

@@ -29,7 +29,7 @@ enum State : uint32_t {
 std::atomic<uint32_t> state{kRunning};
 static_assert(std::atomic<uint32_t>::is_always_lock_free, "handlers read and change it");
 // One bit for each signal marked (bit n - 1 for signal n), the break aside,
-// which is recorded where the break check looks for it (break_key.h).
+// which is recorded where the checkpoint looks for it (break_key.h).
 std::atomic<uint64_t> marks{0};
 static_assert(std::atomic<uint64_t>::is_always_lock_free, "handlers read it");
 

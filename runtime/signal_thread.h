@@ -4,7 +4,7 @@
 // whole run. They stay blocked in the working thread, which is never
 // interrupted by them in the middle of a change to the output or the
 // terminal: the signal thread marks each one, and the working thread acts
-// on the marks where it checks for them (the break check, after each write
+// on the marks where it checks for them (the checkpoint, after each write
 // statement and before each step of the walk).
 //
 // The working thread also says when it waits in a system call that may not
@@ -56,7 +56,7 @@ void LeaveWait();
 void MarkPendingHere();
 
 // True when a mark waits: an ending, the break, a stop or a resize. A test
-// of one word, for the break check.
+// of one word, for the checkpoint.
 bool SignalMarked();
 
 // The ending signal (not the break) marked and not yet acted on, the lowest

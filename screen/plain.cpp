@@ -45,7 +45,7 @@ uint64_t reads_seen = 0;
 // The coarse clock (a tick of a few milliseconds, read without the time
 // stamp counter): an age of 15 ms needs no finer one, and it is read after
 // every line of a long list.
-int64_t Now() {
+int64_t CoarseNow() {
   struct timespec now = {};
   clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
   return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
@@ -82,7 +82,7 @@ void WriteHeld(size_t end) {
   WriteUpTo(end);
   pending.erase(0, end);
   sent = 0;
-  oldest = Now();
+  oldest = CoarseNow();
 }
 
 // The held whole lines.
@@ -118,13 +118,13 @@ void InitPlain(bool holdOutput) {
 
 void PlainText(std::string_view text) {
   if (text.empty()) return;
-  if (pending.empty()) oldest = Now();
+  if (pending.empty()) oldest = CoarseNow();
   AppendGlyphText(pending, text);
   at_line_start = false;
 }
 
 void PlainLineEnd() {
-  if (pending.empty()) oldest = Now();
+  if (pending.empty()) oldest = CoarseNow();
   pending.push_back('\n');
   at_line_start = true;
 }
@@ -152,7 +152,7 @@ void PlainWriteDue() {
 void PlainCatchUp() {
   checks_since_clock = 0;
   reads_seen = FileReads;
-  if (!pending.empty() && Now() - oldest >= kDueNanoseconds) WriteLines();
+  if (!pending.empty() && CoarseNow() - oldest >= kDueNanoseconds) WriteLines();
 }
 
 void PlainClose() {

@@ -28,7 +28,7 @@ void PlainLineEnd();
 
 // The end of a write statement: written at once, or, once a write's worth
 // is held, its whole lines. The held lines that are due are left to the
-// break check that follows every statement end.
+// checkpoint that follows every statement end.
 void PlainEndStatement();
 
 // The held whole lines, once the oldest held byte is 15 ms old; the clock

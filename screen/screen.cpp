@@ -59,12 +59,12 @@ void ScreenLineEnd() {
 
 void ScreenEndStatement() {
   TerminalStatementEnd();
-  CheckBreak();
+  Checkpoint();
 }
 
 void PlainStatementEnd() {
   PlainEndStatement();
-  CheckBreak();
+  Checkpoint();
 }
 
 // Before a read that may wait for the file: what the output holds and is
@@ -161,15 +161,15 @@ void InitScreen() {
   BeforeFileWait = CatchUpBeforeFileWait;
   // A read that the file system gives up for a signal ends the run as that
   // signal (or the break) does, instead of being made again.
-  SignalDuringFileWait = CheckBreak;
+  SignalDuringFileWait = Checkpoint;
 }
 
-void CheckBreak() {
+void Checkpoint() {
   // A pending update whose frame has passed, a resize, or the terminal taken
   // over again after a stop: shown here, also during a long walk that
   // writes nothing.
   if (on_terminal) {
-    TerminalBreakCheck();
+    TerminalCheckpoint();
   } else {
     PlainWriteDue();
   }

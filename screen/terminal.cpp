@@ -260,7 +260,7 @@ void TerminalStatementEnd() {
   if (terminal.Stage == TerminalStage::Passing || ResizeMarked() || RedrawPending()) Update();
 }
 
-void TerminalBreakCheck() {
+void TerminalCheckpoint() {
   if (ResizeMarked() || RedrawPending() || (terminal.Pending && FrameDue())) Update();
 }
 

@@ -35,15 +35,15 @@ void TerminalWindowScrolled(ScreenPoint min, ScreenPoint max, uint8_t attr);
 void TerminalBeep();
 void TerminalDrawn(bool atOnce);
 
-// The end of a write statement: the screen is pending; the break check that
+// The end of a write statement: the screen is pending; the checkpoint that
 // follows every statement end sends it once a frame has passed since the
 // last update.
 void TerminalStatementEnd();
 
-// The break check's part: a pending update whose frame has passed, a resize
+// The checkpoint's part: a pending update whose frame has passed, a resize
 // or a continue after a stop is shown. Flag tests while none is due; the
 // clock is read only while an update is pending.
-void TerminalBreakCheck();
+void TerminalCheckpoint();
 
 // True once the model is shown.
 bool TerminalShowsModel();

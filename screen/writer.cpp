@@ -47,7 +47,7 @@ struct RowsTaken {
   int X;
 };
 
-void Advance(RowsTaken& at, const DisplayChar& c) {
+void MovePast(RowsTaken& at, const DisplayChar& c) {
   const DisplayChar shown = Fitted(c);
   // A wide character that does not fit the rest of the row starts the next.
   if (shown.Width == 2 && at.X == WindMax.X) at = {at.Row + 1, WindMin.X};
@@ -57,7 +57,7 @@ void Advance(RowsTaken& at, const DisplayChar& c) {
 
 bool EndsOnSecondRow(const std::vector<DisplayChar>& chars) {
   RowsTaken at = {0, Cursor.X};
-  for (const DisplayChar& c : chars) Advance(at, c);
+  for (const DisplayChar& c : chars) MovePast(at, c);
   return at.Row <= 1;
 }
 
