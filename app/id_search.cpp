@@ -174,7 +174,11 @@ size_t FirstIdAtVectors(const uint8_t* bytes, size_t count) {
 
 #if TRKPROBE_WIDE_ID_SEARCH
 
-bool WideIdSearchRuns() { return CPU_FEATURE_ACTIVE(AVX2); }
+bool WideIdSearchRuns() {
+  // Asked once: the search runs once for each track of a dense file.
+  static const bool runs = CPU_FEATURE_ACTIVE(AVX2);
+  return runs;
+}
 
 __attribute__((target("avx2"))) size_t FirstIdAtWide(const uint8_t* bytes, size_t count) {
   static_assert(kLanes == 64, "a group is two registers");

@@ -112,11 +112,8 @@ size_t WindowRows() { return static_cast<size_t>(WindMax.Y - WindMin.Y + 1); }
 bool keep_lines = true;
 
 // True while lines at the window's last row can be kept as text: a window
-// of two rows or more, inside the grid.
-bool CanDefer() {
-  return keep_lines && WindMin.Y < WindMax.Y && InGrid(WindMin.X, WindMin.Y) &&
-         InGrid(WindMax.X, WindMax.Y);
-}
+// of two rows or more (Window and InitModel keep it inside the grid).
+bool CanDefer() { return keep_lines && WindMin.Y < WindMax.Y; }
 
 void PutNarrowCellsNow(int x, int y, const char* chars, size_t count, uint8_t attr);
 void ScrollWindowUpNow(uint8_t fillAttr);
