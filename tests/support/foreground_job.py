@@ -161,7 +161,13 @@ class Job:
         os.write(self.master, data)
 
     def signal(self, sig):
-        os.kill(self.pid, sig)
+        """Sends sig to the job; one that has ended already (a short run may
+        end before the moment chosen) is told nothing, its ending is then
+        the one to check."""
+        try:
+            os.kill(self.pid, sig)
+        except ProcessLookupError:
+            pass
 
     def modes(self):
         return modes(self.master)
