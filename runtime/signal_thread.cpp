@@ -9,6 +9,7 @@
 #include <csignal>
 
 #include "runtime/break_key.h"
+#include "runtime/clock.h"
 #include "runtime/signal_actions.h"
 #include "runtime/signal_lists.h"
 
@@ -46,12 +47,6 @@ constexpr uint64_t kNotEndings = Bit(SIGTSTP) | Bit(SIGWINCH);
 // make at start. As large as any target's least stack for a thread.
 constexpr size_t kStackBytes = 256 * 1024;
 alignas(64) unsigned char thread_stack[kStackBytes];
-
-int64_t NowMs() {
-  struct timespec now = {};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
-}
 
 // True when sig was ignored when the program started: it is blocked in the
 // working thread like the others, so the kernel keeps it for this thread
@@ -116,8 +111,8 @@ void* TakeSignals(void*) {
       since = 0;
       continue;
     }
-    if (since == 0) since = NowMs();
-    if (now != kWaiting || NowMs() - since < kSignalGraceMs) continue;
+    if (since == 0) since = MonotonicMs();
+    if (now != kWaiting || MonotonicMs() - since < kSignalGraceMs) continue;
     Act();
     since = 0;
   }
@@ -212,6 +207,8 @@ bool ResizeMarked() { return (marks.load(std::memory_order_relaxed) & Bit(SIGWIN
 bool TakeResizeMark() { return (marks.fetch_and(~Bit(SIGWINCH)) & Bit(SIGWINCH)) != 0; }
 
 void ClaimEnding() { state.store(kWorkingEnds); }
+
+bool EndingClaimed() { return state.load(std::memory_order_relaxed) == kWorkingEnds; }
 
 HandlerTurn TakeHandlerTurn(bool ending, uint32_t& previous) {
   uint32_t now = state.load();

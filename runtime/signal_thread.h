@@ -75,6 +75,10 @@ bool TakeResizeMark();
 // signal thread acts on no mark.
 void ClaimEnding();
 
+// True once the working thread has claimed an ending: the marks that come
+// later are not acted on.
+bool EndingClaimed();
+
 // In a signal handler of the working thread (a fault, SIGTTIN, SIGTTOU):
 // what the handler may do. Async-signal-safe.
 enum class HandlerTurn : uint8_t {

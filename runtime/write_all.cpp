@@ -13,6 +13,7 @@
 #include <climits>
 #include <csignal>
 
+#include "runtime/clock.h"
 #include "runtime/signal_thread.h"
 
 int StdoutError = 0;
@@ -46,12 +47,6 @@ void Pause5Ms() {
 }
 
 }  // namespace
-
-int64_t MonotonicMs() {
-  struct timespec now = {};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
-}
 
 void WriteWithin(int fd, std::string_view data, int64_t deadlineMs) {
   struct stat info = {};

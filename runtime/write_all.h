@@ -30,10 +30,7 @@ bool WritesBounded();
 // The bound's deadline on the monotonic clock, in milliseconds.
 int64_t WriteDeadlineMs();
 
-// The monotonic clock in milliseconds. Async-signal-safe.
-int64_t MonotonicMs();
-
-// Writes what fd takes of data before deadlineMs (MonotonicMs) and gives the
+// Writes what fd takes of data before deadlineMs (MonotonicMs, clock.h) and gives the
 // rest up. A pipe, FIFO or terminal is written through a descriptor of the
 // program's own opened without blocking, so that the flags of the one it
 // shares with others stay as they are; a regular file as it is. Notes

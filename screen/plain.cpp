@@ -6,9 +6,9 @@
 
 #include <climits>
 #include <cstdint>
-#include <ctime>
 #include <string>
 
+#include "runtime/clock.h"
 #include "runtime/record_file.h"
 #include "runtime/write_all.h"
 #include "screen/glyph.h"
@@ -32,7 +32,8 @@ bool at_line_start = true;
 // write that is under way.
 std::string pending;
 size_t sent = 0;
-// When the oldest byte of pending was added.
+// When the oldest byte of pending was added, on the coarse clock: an age
+// of 15 ms needs no finer one.
 int64_t oldest = 0;
 // The clock is read at every kChecksAClockRead-th due check, and at the
 // first after each read of the file: a fast list checks after every line,
@@ -41,15 +42,6 @@ int64_t oldest = 0;
 constexpr int kChecksAClockRead = 32;
 int checks_since_clock = 0;
 uint64_t reads_seen = 0;
-
-// The coarse clock (a tick of a few milliseconds, read without the time
-// stamp counter): an age of 15 ms needs no finer one, and it is read after
-// every line of a long list.
-int64_t CoarseNow() {
-  struct timespec now = {};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
 
 // The length of the next write of the bytes from `from` to `end`: as many
 // whole lines as fit in one write; a single line too long for one is cut.
@@ -82,7 +74,7 @@ void WriteHeld(size_t end) {
   WriteUpTo(end);
   pending.erase(0, end);
   sent = 0;
-  oldest = CoarseNow();
+  oldest = CoarseNanoseconds();
 }
 
 // The held whole lines.
@@ -118,13 +110,13 @@ void InitPlain(bool holdOutput) {
 
 void PlainText(std::string_view text) {
   if (text.empty()) return;
-  if (pending.empty()) oldest = CoarseNow();
+  if (pending.empty()) oldest = CoarseNanoseconds();
   AppendGlyphText(pending, text);
   at_line_start = false;
 }
 
 void PlainLineEnd() {
-  if (pending.empty()) oldest = CoarseNow();
+  if (pending.empty()) oldest = CoarseNanoseconds();
   pending.push_back('\n');
   at_line_start = true;
 }
@@ -152,7 +144,7 @@ void PlainWriteDue() {
 void PlainCatchUp() {
   checks_since_clock = 0;
   reads_seen = FileReads;
-  if (!pending.empty() && CoarseNow() - oldest >= kDueNanoseconds) WriteLines();
+  if (!pending.empty() && CoarseNanoseconds() - oldest >= kDueNanoseconds) WriteLines();
 }
 
 void PlainClose() {

@@ -24,9 +24,6 @@
 namespace {
 
 bool on_terminal = false;
-// Set once the working thread has taken up an ending (the break): the marks
-// that come later are not acted on.
-bool ending = false;
 ExitHandler previous_exit = nullptr;
 
 void ScreenText(std::string_view text) {
@@ -105,7 +102,6 @@ void ActOnMarks() {
   }
   if (BreakPending()) {
     TakeBreak();
-    ending = true;
     ClaimEnding();
     BoundWritesFromNow();
     DiscardTypedAhead();
@@ -174,12 +170,11 @@ void Checkpoint() {
     PlainWriteDue();
   }
   CheckStdoutWrites();
-  if (SignalMarked() && !ending) ActOnMarks();
+  if (SignalMarked() && !EndingClaimed()) ActOnMarks();
 }
 
 void ResetScreen() {
   on_terminal = false;
-  ending = false;
   previous_exit = nullptr;
   ResetTerminal();
   ResetTerminalModes();

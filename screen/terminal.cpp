@@ -3,7 +3,6 @@
 
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 // The low-level terminfo interface only: no curses screen is set up.
 #include <term.h>
 
+#include "runtime/clock.h"
 #include "runtime/record_file.h"
 #include "runtime/signal_thread.h"
 #include "runtime/write_all.h"
@@ -57,12 +57,6 @@ struct Terminal {
 Terminal terminal;
 
 bool Showing() { return terminal.Stage == TerminalStage::Showing; }
-
-int64_t Now() {
-  struct timespec now = {};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
 
 // In the main flow only: the bytes a signal handler sends to give the
 // terminal back, for its size now.
@@ -129,7 +123,7 @@ void Update() {
     terminal.ClearFirst = false;
     terminal.Hint = {};
     RenderUpdate(terminal.Caps, terminal.State, CurrentModel(), hint, terminal.Out);
-    terminal.LastUpdate = Now();
+    terminal.LastUpdate = MonotonicNanoseconds();
   } else if (terminal.Beep) {
     AppendSequence(terminal.Caps, terminal.Out, terminal.Caps.bel);
   }
@@ -149,7 +143,7 @@ bool FrameDue() {
     return false;
   terminal.ChecksSinceClock = 0;
   terminal.ReadsSeen = FileReads;
-  return Now() - terminal.LastUpdate >= kFrameNanoseconds;
+  return MonotonicNanoseconds() - terminal.LastUpdate >= kFrameNanoseconds;
 }
 
 // Whether a line feed the terminal is sent also returns the carriage.
@@ -252,7 +246,7 @@ void TerminalBeep() {
 
 void TerminalDrawn(bool atOnce) {
   MarkPending();
-  if (atOnce || Now() - terminal.LastUpdate >= kFrameNanoseconds) Update();
+  if (atOnce || MonotonicNanoseconds() - terminal.LastUpdate >= kFrameNanoseconds) Update();
 }
 
 void TerminalStatementEnd() {

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <string_view>
 
+#include "runtime/clock.h"
 #include "runtime/signal_actions.h"
 #include "runtime/signal_lists.h"
 #include "runtime/signal_thread.h"
