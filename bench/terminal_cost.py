@@ -44,13 +44,7 @@ def on_pty(argv):
                              env=dict(os.environ, TERM="xterm-256color"))
     os.close(slave)
     data = bytearray()
-    while True:
-        try:
-            chunk = os.read(master, 1 << 16)
-        except OSError:
-            break
-        if not chunk:
-            break
+    while chunk := pty_terminal.next_chunk(master):
         data += chunk
     status = child.wait()
     seconds = time.monotonic() - start

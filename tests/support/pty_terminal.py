@@ -36,6 +36,15 @@ class Running:
         return bool(termios.tcgetattr(self.master)[3] & termios.ECHO)
 
 
+def next_chunk(master):
+    """What the pseudo-terminal's master gives next; nothing once the program
+    has closed the terminal (the end of file, or the EIO Linux gives)."""
+    try:
+        return os.read(master, 1 << 16)
+    except OSError:
+        return b""
+
+
 def run(argv, width=80, height=25, term="xterm-256color", watch=None, timeout=60.0, env=None, prepare=None,
         ended=None):
     """Runs argv with standard input, output and error on a new
@@ -84,10 +93,7 @@ def run_with_usage(argv, width=80, height=25, term="xterm-256color", watch=None,
                 if watch is not None:
                     watch(b"", running)
                 continue
-            try:
-                chunk = os.read(master, 1 << 16)
-            except OSError:
-                break
+            chunk = next_chunk(master)
             if not chunk:
                 break
             data += chunk
