@@ -2,6 +2,7 @@
 #include "runtime/record_file.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <sys/vfs.h>
@@ -39,9 +40,24 @@ int NotRegularError(mode_t mode) {
   return ENODEV;
 }
 
-// File system types whose files report sizes unrelated to their content.
-constexpr long kProcSuperMagic = 0x9fa0;
-constexpr long kSysfsMagic = 0x62656572;
+// The pseudo file systems, by their magic numbers: their files report
+// sizes unrelated to their content, and a read may wait for ever (a trace
+// pipe). configfs's number is not in the system's header.
+constexpr uint32_t kConfigfsMagic = 0x62656570;
+constexpr uint32_t kPseudoFileSystems[] = {
+    PROC_SUPER_MAGIC, SYSFS_MAGIC,    CGROUP_SUPER_MAGIC, CGROUP2_SUPER_MAGIC,
+    DEBUGFS_MAGIC,    TRACEFS_MAGIC,  kConfigfsMagic,     SECURITYFS_MAGIC,
+    PSTOREFS_MAGIC,   EFIVARFS_MAGIC, BPF_FS_MAGIC,
+};
+
+// True for a file system type of kPseudoFileSystems. The type is compared
+// in 32 bits: a 32-bit system's field holds 0xde5e81e4 as a negative value.
+bool IsPseudoFileSystem(uint64_t type) {
+  for (uint32_t magic : kPseudoFileSystems) {
+    if (static_cast<uint32_t>(type) == magic) return true;
+  }
+  return false;
+}
 
 // The errno value for a swap: the name reached another file than the one
 // looked at.
@@ -68,8 +84,7 @@ int OpenedFileError(int fd, const struct stat& seen, struct stat& info) {
   if (info.st_dev != seen.st_dev || info.st_ino != seen.st_ino) return kOtherFile;
   struct statfs system = {};
   if (fstatfs(fd, &system) != 0) return errno != 0 ? errno : EIO;
-  const long type = static_cast<long>(system.f_type);
-  if (type == kProcSuperMagic || type == kSysfsMagic) return ENODEV;
+  if (IsPseudoFileSystem(static_cast<uint64_t>(system.f_type))) return ENODEV;
   return 0;
 }
 

@@ -107,8 +107,9 @@ void ResetRecordFiles();
 // or truncated, and the kernel is told the file will be read in order. The
 // name is looked at before it is opened, so anything but a regular file (a
 // directory, FIFO, socket or device) is refused unopened; the opened file
-// must be the regular file looked at, and not one of the proc or sys pseudo
-// file systems, whose sizes say nothing of their content. On failure
+// must be the regular file looked at, and not on a pseudo file system (proc,
+// sysfs, cgroup, debugfs, tracefs and the like), whose sizes say nothing of
+// their content and whose reads may wait for ever. On failure
 // InOutRes holds the errno value and f stays closed.
 void OpenRecordFile(RecordFile& f, const std::string& name, uint16_t recSize);
 

@@ -3,6 +3,7 @@
 // status, on files the tests write.
 #include "runtime/record_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -15,6 +16,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "runtime/stop.h"
 #include "support/run_program.h"
@@ -60,6 +65,51 @@ TEST_F(RecordFileTest, FailedOpensLeaveTheFileClosedWithTheSystemsNumber) {
     SeekRecord(f, 0);
     EXPECT_EQ(TakeIoStatus(), kFileNotOpen) << c.name;
     EXPECT_EQ(TakeIoStatus(), 0);
+  }
+}
+
+// A readable regular file on each pseudo file system mounted here besides
+// proc and sysfs (cgroup, debugfs, tracefs and the like), as
+// /proc/self/mountinfo lists them: the first one found in each mount's
+// folder.
+std::vector<std::string> PseudoFileSystemFiles() {
+  static const std::set<std::string> kTypes = {"cgroup",  "cgroup2",  "debugfs",
+                                               "tracefs", "configfs", "securityfs",
+                                               "pstore",  "efivarfs", "bpf"};
+  std::vector<std::string> files;
+  std::ifstream mounts("/proc/self/mountinfo");
+  std::string line;
+  while (std::getline(mounts, line)) {
+    std::istringstream fields(line);
+    std::string field, point;
+    for (int i = 0; i < 5 && fields >> field; ++i) point = field;
+    while (fields >> field && field != "-") {
+    }
+    std::string type;
+    if (!(fields >> type) || kTypes.count(type) == 0) continue;
+    DIR* dir = opendir(point.c_str());
+    if (dir == nullptr) continue;
+    while (const struct dirent* entry = readdir(dir)) {
+      const std::string path = point + "/" + entry->d_name;
+      struct stat info = {};
+      if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+          access(path.c_str(), R_OK) == 0) {
+        files.push_back(path);
+        break;
+      }
+    }
+    closedir(dir);
+  }
+  return files;
+}
+
+TEST_F(RecordFileTest, FilesOfEveryPseudoFileSystemAreRefused) {
+  const std::vector<std::string> files = PseudoFileSystemFiles();
+  if (files.empty()) GTEST_SKIP() << "no pseudo file system besides proc and sysfs is mounted here";
+  for (const std::string& name : files) {
+    OpenRecordFile(f, name, 1);
+    EXPECT_EQ(f.Mode, fmClosed) << name;
+    EXPECT_EQ(TakeIoStatus(), ENODEV) << name;
   }
 }
 
