@@ -10,6 +10,7 @@
 #include "runtime/output.h"
 #include "runtime/stop.h"
 #include "screen/model.h"
+#include "screen/screen.h"
 
 void RunChecker() {
   const std::string filename = CommandArgument(1);
@@ -24,6 +25,8 @@ void RunChecker() {
   WriteLn(" Checking file : ", OutsideText{filename});
   if (!Read_Midifile_Header(filename)) WriteLn(" Header error");
   Search_all_miditracks_normalway(filename);
+  // A Ctrl-C or a signal sent during the walk acts before the verdict.
+  CheckpointWithPending();
   TextColor(LightBlue + Blink);
   Write("  FILE OK! ");
   haltti();

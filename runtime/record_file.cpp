@@ -142,12 +142,12 @@ ssize_t ReadAt(RecordFile& f, uint8_t* into, size_t count, uint64_t pos) {
   int interrupted = 0;
   ++FileReads;
   while (true) {
-    EnterWait();
+    EnterWait(WaitKind::File);
     ssize_t got = ReadCachedAt(f, into, count, pos);
     if (got == kWouldWait) {
       LeaveWait();
       if (BeforeFileWait != nullptr) BeforeFileWait();
-      EnterWait();
+      EnterWait(WaitKind::File);
       got = pread(f.Handle, into, count, static_cast<off_t>(pos));
     }
     const int error = errno;
@@ -283,7 +283,7 @@ void OpenRecordFile(RecordFile& f, const std::string& name, uint16_t recSize) {
   // Looked at first: opening a device can act on it (a tape rewinds, a new
   // pseudo-terminal is made), so only a regular file is opened at all.
   // A look and an open on a hung share wait as its reads do.
-  EnterWait();
+  EnterWait(WaitKind::File);
   struct stat seen = {};
   struct stat opened = {};
   const int fd = OpenRegularFile(f.Name, seen, opened);

@@ -12,6 +12,7 @@ bool ErrorAddrSet = false;
 CodePlace ErrorAddr = {0, 0};
 ExitHandler ExitProc = nullptr;
 StreamClose CloseOutputStream = nullptr;
+StopHook BeforeStop = nullptr;
 
 namespace {
 
@@ -36,6 +37,16 @@ uint16_t UnitNumber(const char* file) {
 // handler, say) keeps the ending that was under way, and a failed write
 // found then is acted on at the end of the sequence, not at once.
 bool stopping = false;
+
+// Set once BeforeStop has run: it runs at the first ending asked for, and
+// an ending it brings about itself goes through here again and on.
+bool before_stop_ran = false;
+
+void RunBeforeStop() {
+  if (stopping || before_stop_ran || BeforeStop == nullptr) return;
+  before_stop_ran = true;
+  BeforeStop();
+}
 
 // A write to standard output that failed makes any other ending a run-time
 // stop with the failure's number; an ending that is a run-time stop already
@@ -101,6 +112,7 @@ void FormatRunTimeReport(int16_t code, CodePlace place, char (&line)[kRunTimeRep
 }
 
 void StopRun(int16_t status) {
+  RunBeforeStop();
   if (!stopping) {
     ExitCode = status;
     ErrorAddrSet = false;
@@ -109,6 +121,7 @@ void StopRun(int16_t status) {
 }
 
 void RunTimeStop(int16_t code, CodePlace place) {
+  RunBeforeStop();
   if (!stopping) {
     ExitCode = code;
     ErrorAddrSet = true;
@@ -129,5 +142,7 @@ void ResetStop() {
   ExitProc = nullptr;
   CloseOutputStream = nullptr;
   stopping = false;
+  BeforeStop = nullptr;
+  before_stop_ran = false;
   ProcessEnd = EndWithExit;
 }

@@ -42,6 +42,13 @@ extern StreamClose CloseOutputStream;
 using ProcessEndFunction = void (*)(int status);
 extern ProcessEndFunction ProcessEnd;
 
+// Called once as a run's ending starts (StopRun, RunTimeStop), before the
+// ending is chosen: the layer above acts on what is pending there, which
+// may end the run otherwise (a Ctrl-C sent before the end). Empty when
+// nobody needs it.
+using StopHook = void (*)();
+extern StopHook BeforeStop;
+
 // Ends the run normally with the given exit status; no report. It becomes a
 // run-time stop instead, with the failure's error number as status, when a
 // write to standard output failed during the run (StdoutError).
@@ -71,6 +78,7 @@ constexpr size_t kRunTimeReportSize = 40;
 void FormatRunTimeReport(int16_t code, CodePlace place, char (&line)[kRunTimeReportSize]);
 
 // The process frame as at the start of a process: no status, no report, no
-// handler, nothing to close, no stop under way, the process ended by _exit.
+// handler, nothing to close, no stop under way, no hook before it, the
+// process ended by _exit.
 // For harnesses that run the program more than once in one process.
 void ResetStop();

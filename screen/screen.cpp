@@ -6,7 +6,6 @@
 #include <csignal>
 #include <string>
 
-#include "runtime/break_key.h"
 #include "runtime/output.h"
 #include "runtime/record_file.h"
 #include "runtime/signal_actions.h"
@@ -80,14 +79,17 @@ void CatchUpBeforeFileWait() {
 // output holds goes out, the terminal is given back (the break's "^C" at
 // the cursor where the panes are shown), each write given up after the
 // bound; then the process ends as sig ends it, or with 255 for the break.
+// In the background nothing goes to the terminal.
 [[noreturn]] void EndRunBySignal(int sig) {
   BoundWritesFromNow();
   const bool is_break = sig == SIGINT;
+  const bool quiet = TerminalInBackground();
   if (is_break) DiscardTypedAhead();
-  if (!on_terminal) PlainWriteHeldForEnding(is_break ? "^C\n" : nullptr);
+  if (!on_terminal) PlainWriteHeldForEnding(is_break && !quiet ? "^C\n" : nullptr);
   const bool caret = on_terminal && is_break;
   GiveBackForEnding(caret ? "^C" : nullptr, caret ? 2 : 0, WriteDeadlineMs());
   if (is_break) _exit(255);
+  QuietSignalThread();
   EndProcessBy(sig);
 }
 
@@ -96,21 +98,20 @@ void CatchUpBeforeFileWait() {
 // terminal is sent what is pending, so that it shows a whole screen.
 void ActOnMarks() {
   if (const int sig = MarkedEnding(); sig != 0) {
-    if (on_terminal) TerminalFlush();
+    if (on_terminal && !TerminalInBackground()) TerminalFlush();
     ClaimEnding();
     EndRunBySignal(sig);
   }
-  if (BreakPending()) {
-    TakeBreak();
+  if (TakeBreakMark()) {
     ClaimEnding();
     BoundWritesFromNow();
     DiscardTypedAhead();
-    WriteLn("^C");
+    if (!TerminalInBackground()) WriteLn("^C");
     StopRun(255);
   }
   if (TakeStopMark()) {
     if (on_terminal) TerminalFlush();
-    StopWithTerminal(SIGTSTP);
+    StopWithSignalThread(SIGTSTP);
   }
 }
 
@@ -128,7 +129,7 @@ void ScreenExit() {
 void InitScreen() {
   // The signals first: nothing below changes the terminal before every
   // signal that must give it back is taken.
-  StartSignalThread({EndRunBySignal, StopWithTerminal});
+  StartSignalThread({EndRunBySignal, GiveBackForStop, TakeBackAfterStop});
   ReadTextEncoding(STDOUT_FILENO);
   int width = 80;
   int height = 25;
@@ -158,6 +159,7 @@ void InitScreen() {
   // A read that the file system gives up for a signal ends the run as that
   // signal (or the break) does, instead of being made again.
   SignalDuringFileWait = Checkpoint;
+  BeforeStop = CheckpointWithPending;
 }
 
 void Checkpoint() {
@@ -171,6 +173,12 @@ void Checkpoint() {
   }
   CheckStdoutWrites();
   if (SignalMarked() && !EndingClaimed()) ActOnMarks();
+}
+
+void CheckpointWithPending() {
+  if (EndingClaimed()) return;
+  MarkPendingHere();
+  Checkpoint();
 }
 
 void ResetScreen() {

@@ -20,6 +20,13 @@ void InitScreen();
 // none of these is pending.
 void Checkpoint();
 
+// The checkpoint, once the signals pending on the process that the signal
+// thread has not taken yet are taken and marked: before the run's last
+// message, and before it ends of its own (the stop sequence's first step),
+// so that a signal sent before the end is acted on even where the signal
+// thread had no processor to take it.
+void CheckpointWithPending();
+
 // The screen layer as at the start of a process: a blank model of 80 x 25
 // in LightGray that no observer watches, no terminal opened or taken. For
 // harnesses that run the program more than once in one process.

@@ -58,12 +58,18 @@ Terminal terminal;
 
 bool Showing() { return terminal.Stage == TerminalStage::Showing; }
 
-// In the main flow only: the bytes a signal handler sends to give the
-// terminal back, for its size now.
+// In the main flow only: the bytes a signal's ending sends to give the
+// terminal back, for its size now. Where room for them cannot be had, the
+// scroll region's reset, the one that can be long, is left out.
 void BuildSignalReset() {
   std::string reset;
   RenderSignalReset(terminal.Caps, terminal.State.Height, reset);
-  SetSignalResetBytes(reset.data(), reset.size());
+  if (SetSignalResetBytes(reset)) return;
+  TerminalCaps without_region = terminal.Caps;
+  without_region.csr = nullptr;
+  reset.clear();
+  RenderSignalReset(without_region, terminal.State.Height, reset);
+  SetSignalResetBytes(reset);
 }
 
 bool ReadTerminalSize(int& width, int& height) {

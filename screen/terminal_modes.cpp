@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "runtime/clock.h"
@@ -26,7 +28,14 @@ struct termios run_modes = {};
 // Read and set by the signal thread and the handlers as well.
 std::atomic<int> taken{0};   // the run's modes are (or are being put) on the terminal
 std::atomic<int> redraw{0};  // the panes are to be drawn anew after a continue
-char reset_bytes[kMaxSignalResetBytes];
+// The bytes an ending sends before it gives the modes back: in room of the
+// program's own, or in room taken in the main flow for a longer reset and
+// kept for the rest of the run (an ending may still be reading the room
+// before it), so that no ending allocates.
+constexpr size_t kOwnResetRoom = 128;
+char own_reset_room[kOwnResetRoom];
+std::atomic<char*> reset_bytes{own_reset_room};
+size_t reset_room = kOwnResetRoom;
 std::atomic<size_t> reset_length{0};
 
 // Async-signal-safe from here on.
@@ -48,63 +57,68 @@ void SetModesNow(const struct termios& modes) {
 // A fault, SIGPIPE, SIGXFSZ: the terminal as it was found, then the signal's
 // own ending. One the signal thread's ending came before waits for it.
 void OnOwnEndingSignal(int sig) {
-  uint32_t previous = 0;
-  const HandlerTurn turn = TakeHandlerTurn(true, previous);
-  if (turn == HandlerTurn::SignalThread) {
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, nullptr);
-    while (true) pause();
-  }
-  if (turn == HandlerTurn::Act) GiveBackForEnding(nullptr, 0, MonotonicMs() + kSignalGraceMs);
+  const EndingTurn turn = TakeEndingTurn();
+  if (turn == EndingTurn::SignalThread) ParkForever();
+  if (turn == EndingTurn::Act) GiveBackForEnding(nullptr, 0, MonotonicMs() + kSignalGraceMs);
   EndProcessBy(sig);
 }
 
-// SIGTTIN, SIGTTOU: the terminal as it was found while stopped, taken again
-// on continue; during the working thread's own ending, only the stop.
-void OnTerminalStop(int sig) {
-  const int saved_errno = errno;
-  uint32_t previous = 0;
-  const HandlerTurn turn = TakeHandlerTurn(false, previous);
-  if (turn == HandlerTurn::Act) {
-    StopWithTerminal(sig);
-    ReleaseHandlerTurn(previous);
-  } else if (turn == HandlerTurn::WorkingEnding) {
-    StopProcessBy(sig);
-  }
-  errno = saved_errno;
-}
+// SIGTTIN, SIGTTOU: the run stopped as Ctrl-Z stops it (the signal thread
+// makes the stop, the terminal given back while stopped); during the
+// working thread's own ending, only the stop.
+void OnTerminalStop(int sig) { StopWithSignalThread(sig); }
+
+// Whether the run's modes were on the terminal when it was last given back
+// for a stop.
+std::atomic<int> taken_at_stop{0};
 
 }  // namespace
 
+bool TerminalInBackground() { return tty >= 0 && !InForeground(); }
+
 void GiveBackForEnding(const char* before, size_t beforeLength, int64_t deadlineMs) {
   const bool was_taken = taken.exchange(0) != 0;
+  // In the background the terminal is the foreground job's: nothing is
+  // written to it and no mode set (the modes were given back at the stop
+  // that put the run there).
+  if (TerminalInBackground()) return;
   if (beforeLength > 0 && tty >= 0)
     WriteWithin(tty, std::string_view(before, beforeLength), deadlineMs);
   if (!was_taken) return;
   const size_t length = reset_length.load();
-  if (length > 0) WriteWithin(tty, std::string_view(reset_bytes, length), deadlineMs);
+  if (length > 0) WriteWithin(tty, std::string_view(reset_bytes.load(), length), deadlineMs);
   // Not waiting for the output to drain: a terminal stopped with Ctrl-S must
   // not hold the ending up.
   SetModesNow(found_modes);
 }
 
-void StopWithTerminal(int sig) {
+void GiveBackForStop() {
   const int saved_errno = errno;
   const bool was_taken = taken.load() != 0;
   GiveBackForEnding(nullptr, 0, MonotonicMs() + kSignalGraceMs);
-  StopProcessBy(sig);
-  // Continued. The panes wait for the foreground, as a job that writes to
-  // its terminal from the background does; plain lines go on without.
-  if (was_taken && use == TerminalUse::Panes) {
-    while (!InForeground()) StopProcessBy(SIGTTOU);
+  // Kept over a stop that gave nothing back: a run stopped again while in
+  // the background still takes the terminal once in the foreground.
+  if (was_taken) taken_at_stop.store(1);
+  errno = saved_errno;
+}
+
+bool TakeBackAfterStop() {
+  const int saved_errno = errno;
+  const bool was_taken = taken_at_stop.load() != 0;
+  // The panes wait for the foreground, as a job that writes to its
+  // terminal from the background does; plain lines go on without.
+  if (was_taken && use == TerminalUse::Panes && !InForeground()) {
+    errno = saved_errno;
+    return false;
   }
   if (was_taken && InForeground()) {
+    taken_at_stop.store(0);
     taken.store(1);
     if (tcsetattr(tty, TCSANOW, &run_modes) != 0) taken.store(0);
     if (use == TerminalUse::Panes) redraw.store(1);
   }
   errno = saved_errno;
+  return true;
 }
 
 bool TakeTerminalModes(int fd, TerminalUse terminalUse) {
@@ -149,14 +163,22 @@ bool RedrawPending() { return redraw.load(std::memory_order_relaxed) != 0; }
 
 bool TakeRedraw() { return redraw.exchange(0) != 0; }
 
-void SetSignalResetBytes(const char* bytes, size_t length) {
+bool SetSignalResetBytes(std::string_view bytes) {
   reset_length.store(0);
-  if (length == 0 || length > kMaxSignalResetBytes) return;
-  for (size_t i = 0; i < length; ++i) reset_bytes[i] = bytes[i];
-  reset_length.store(length);
+  if (bytes.size() > reset_room) {
+    char* room = static_cast<char*>(std::malloc(bytes.size()));
+    if (room == nullptr) return false;
+    reset_bytes.store(room);
+    reset_room = bytes.size();
+  }
+  std::memcpy(reset_bytes.load(), bytes.data(), bytes.size());
+  reset_length.store(bytes.size());
+  return true;
 }
 
 void DiscardTypedAhead() {
+  // What is typed in the background is the foreground job's.
+  if (TerminalInBackground()) return;
   if (isatty(STDIN_FILENO) != 0) {
     tcflush(STDIN_FILENO, TCIFLUSH);
   } else if (have_modes) {
@@ -188,5 +210,6 @@ void ResetTerminalModes() {
   have_modes = false;
   taken.store(0);
   redraw.store(0);
+  taken_at_stop.store(0);
   reset_length.store(0);
 }

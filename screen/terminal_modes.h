@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 // What the terminal shows during the run.
 enum class TerminalUse {
@@ -34,26 +35,34 @@ bool RedrawPending();
 bool TakeRedraw();
 
 // The bytes an ending sends before it gives the modes back (scroll region,
-// cursor and colours reset); copied. None when length is 0 or more than
-// kMaxSignalResetBytes.
-constexpr size_t kMaxSignalResetBytes = 128;
-void SetSignalResetBytes(const char* bytes, size_t length);
+// cursor and colours reset), of any length; copied, in the main flow, into
+// room the endings then use without allocating. False, and none kept, when
+// the room for them cannot be had.
+bool SetSignalResetBytes(std::string_view bytes);
 
 // Gives the terminal back for an ending: `before` (the break's "^C"), then
 // the reset bytes, each as far as the terminal takes it by deadlineMs
 // (MonotonicMs), then the modes found at start. The bytes go to the
 // terminal also when its modes were not taken; the rest only when they
-// were. Async-signal-safe.
+// were. Nothing at all while the run is in the background (its modes were
+// given back at the stop that put it there). Async-signal-safe.
 void GiveBackForEnding(const char* before, size_t beforeLength, int64_t deadlineMs);
 
-// Stops the process for sig with the terminal given back while stopped, and
-// takes it again on continue (a redraw pending for the panes; a run of the
-// panes continued in the background stops again until it is in the
-// foreground). Async-signal-safe.
-void StopWithTerminal(int sig);
+// Gives the terminal back before a stop, as for an ending. Async-signal-safe.
+void GiveBackForStop();
+
+// After a continue from a stop: takes the terminal again where it was given
+// back for the stop (a redraw pending for the panes) and is true, or is
+// false for a run of the panes that is not in the foreground, which waits
+// for it. Async-signal-safe.
+bool TakeBackAfterStop();
+
+// True when the terminal the run uses is not its foreground (a job in the
+// background, or one whose shell took the terminal back at a stop).
+bool TerminalInBackground();
 
 // Discards keys typed ahead on the terminal the program reads or writes (the
-// break key's ending).
+// break key's ending); nothing in the background.
 void DiscardTypedAhead();
 
 // Puts the modes found at start back at the end of the run, after what was

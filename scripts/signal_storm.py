@@ -11,10 +11,21 @@ signals sent asks (or by itself, before they came), never by a crash or
 SIGPIPE, within a bound (otherwise it is killed and counted as a hang), with
 the terminal's modes as found after the run and during each stop.
 
+Half the runs are jobs of a shell with job control: the shell takes the
+terminal back at each stop, and a stopped run is then brought back with
+`fg`, continued in the background with `bg` (the panes stop again), or
+sent an ending signal and SIGCONT as `kill %1` does, which must end it
+within the bound.
+
     scripts/signal_storm.py [--count N] [--seed S] [--workers W]
                             [--checker build/trkprobe]
                             [--share-helper build/tests/trk_fuse_share]
+                            [--one-processor] [--emulator qemu-s390x-static]
     scripts/signal_storm.py --replay SEED     one run again, told in full
+
+--one-processor runs every job on the first processor alone (the signal
+thread and the working thread taking turns); --emulator runs a cross-built
+checker under that emulator.
 
 It prints the runs, how many ended as allowed, and each kind of fault with
 how often it came and the seed of one run that shows it. Not part of the
@@ -97,22 +108,36 @@ def plan(seed):
     hold = None
     if r.random() < 0.4:
         hold = (r.uniform(0, 0.3), r.uniform(0, 2.0))
+    # A job of a shell with job control: what the shell does after each
+    # stop, in turn (the last one again once they are used).
+    moves = None
+    if r.random() < 0.5:
+        moves = [r.choice(["fg", "fg", "fg", "bg", "kill"]) for _ in range(3)] + ["fg"]
     return {"kind": kind, "signals": actions, "hold": hold, "cont_after": r.uniform(0, 0.1),
-            "size": r.choice([(80, 25), (80, 25), (132, 50), (1000, 1000)])}
+            "size": r.choice([(80, 25), (80, 25), (132, 50), (1000, 1000)]), "moves": moves,
+            "kill": r.choice(ENDING)}
 
 
-def no_core():
+def prepare_job():
+    """In the job's child before the checker starts: no core files, and the
+    first processor alone with --one-processor."""
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+    if SETUP.get("one_processor"):
+        os.sched_setaffinity(0, {sorted(os.sched_getaffinity(0))[0]})
 
 
 def one_run(seed, tell=None):
     """Runs one plan; returns (seed, the faults found: [(kind, what)])."""
     p = plan(seed)
     before, path = SETUP["files"][p["kind"]]
-    argv = before + [SETUP["checker"], path]
+    argv = before + SETUP.get("emulator", []) + [SETUP["checker"], path]
     faults = []
     width, height = p["size"]
-    job = Job(argv, width=width, height=height, prepare=no_core)
+    moves = list(p["moves"] or [])
+    job = Job(argv, width=width, height=height, prepare=prepare_job, job_control=p["moves"] is not None)
+    sent_bg = False
+    # When `kill %1` was made: the shell does nothing more, the job must end.
+    killed_at = None
     try:
         start = time.monotonic()
         todo = [(at, "signal", sig) for at, sig in p["signals"]]
@@ -134,16 +159,31 @@ def one_run(seed, tell=None):
                 changed = modes_changed(job.before, job.modes())
                 if changed:
                     faults.append(("modes during a stop", changed))
-                if not any(sig == signal.SIGTSTP for _, sig in p["signals"]):
+                if not any(sig == signal.SIGTSTP for _, sig in p["signals"]) and not sent_bg:
                     faults.append(("stopped without a stop sent", ""))
-                cont_at = now + p["cont_after"]
+                cont_at = now + p["cont_after"] if killed_at is None else None
+            if killed_at is not None and now - killed_at > ENDING_BOUND:
+                faults.append(("an ending sent to a stopped job lost", f"kill -{p['kill'].name[3:]} %1"))
+                break
             if seen_stops > 6:
                 faults.append(("stopped again and again", ""))
                 break
             if cont_at is not None and now >= cont_at:
-                job.signal(signal.SIGCONT)
+                move = (moves.pop(0) if len(moves) > 1 else moves[0]) if moves else "cont"
+                if move == "fg":
+                    job.fg()
+                elif move == "bg":
+                    job.bg()
+                    sent_bg = True
+                elif move == "kill":
+                    job.kill_job(p["kill"])
+                    killed_at = now
+                    p["signals"].append((now - start, p["kill"]))
+                    first_ending = now if first_ending is None else first_ending
+                else:
+                    job.signal(signal.SIGCONT)
                 if tell:
-                    tell(f"{now - start:.3f} SIGCONT")
+                    tell(f"{now - start:.3f} {move if move != 'kill' else 'kill -' + p['kill'].name[3:]}")
                 cont_at = None
                 last_action = now
                 if first_ending is not None:
@@ -170,7 +210,7 @@ def one_run(seed, tell=None):
             job.pump(0.002)
         ending = job.ending
         if ending is None:
-            job.kill()
+            # Killed as the run is left (finally).
             return seed, faults, "killed"
         kind, number = ending
         sent = {sig for _, sig in p["signals"] if now_sent(sig, start, p, job)}
@@ -225,13 +265,16 @@ def main():
     parser.add_argument("--checker", default="build/trkprobe")
     parser.add_argument("--share-helper", default="build/tests/trk_fuse_share")
     parser.add_argument("--replay", type=int, default=None, help="one run's seed, as printed")
+    parser.add_argument("--one-processor", action="store_true", help="every job on the first processor alone")
+    parser.add_argument("--emulator", default=None, help="the emulator a cross-built checker runs under")
     args = parser.parse_args()
     work = tempfile.mkdtemp(prefix="trkprobe-storm-")
     mount = None
     try:
         slow = mf.write(os.path.join(work, "share-source.mid"), mf.long_walk(2 << 20, start=TWO_TRACKS))
         mount, share_path = mount_share(args.share_helper, work, slow)
-        setup = {"checker": os.path.abspath(args.checker), "files": make_files(work, share_path)}
+        setup = {"checker": os.path.abspath(args.checker), "files": make_files(work, share_path),
+                 "one_processor": args.one_processor, "emulator": [args.emulator] if args.emulator else []}
         if args.replay is not None:
             init_worker(setup)
             print(plan(args.replay))

@@ -224,6 +224,26 @@ class Endings(unittest.TestCase):
                     self.assertIsNotNone(took, "no ending within 5 s")
                     self.assertLess(took, 1.5, "ended only once the share answered")
 
+    def test_a_long_reset_is_sent_whole_on_a_signal_ending(self):
+        # An entry whose scroll region's sequence is some 200 bytes long
+        # (harmless cursor-visible sequences before it): SIGTERM during the
+        # walk still sends the reset, the scroll region's included.
+        compiled = tempfile.mkdtemp(prefix="trkprobe-terminfo-")
+        self.addCleanup(shutil.rmtree, compiled, True)
+        source = os.path.join(compiled, "src")
+        with open(source, "w") as f:
+            f.write("xterm-long-csr|a long csr,\n\tcsr=" + "\\E[?25h" * 30 + "\\E[%i%p1%d;%p2%dr, use=xterm-256color,\n")
+        subprocess.run(["tic", "-x", "-o", compiled, source], check=True, capture_output=True)
+        walk = self.file("walk.mid", mf.long_walk(4 << 20))
+        with Job(mf.SLOW_READS + [CHECKER, walk], term="xterm-long-csr", env={"TERMINFO": compiled}) as job:
+            self.assertTrue(job.pump(until=lambda: b"MTrk" in job.sent, timeout=10), "no track pane")
+            job.pump(0.1)
+            shown = len(job.sent)
+            job.signal(signal.SIGTERM)
+            job.wait_end(5)
+            self.assertAllowed(job, {("killed", signal.SIGTERM)}, "SIGTERM")
+            self.assertIn(b"\x1b[?25h" * 30 + b"\x1b[1;25r", bytes(job.sent[shown:]), "the reset was not sent")
+
     def signal_into_pipe(self, argv, sig, held_since, after):
         """Runs argv with its output into a pipe that is read; sends sig
         `after` seconds after held_since(pid)() first holds. Returns the
@@ -299,6 +319,266 @@ class Endings(unittest.TestCase):
                 self.assertTrue(ended, f"no ending within a second of {sig.name} (then {p.returncode})")
                 self.assertIn(p.returncode, allowed)
                 self.assertLess(took, 1.0)
+
+
+def ending_of(sig):
+    """The ending a signal sent alone gives: Ctrl-C's status, or the
+    signal's own."""
+    return ("exited", 255) if sig == signal.SIGINT else ("killed", sig)
+
+
+def cpu_seconds(pid):
+    """The processor time process pid has used so far."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def limit_cpu():
+    """In a job's child before the program starts: a run that spins ends of
+    SIGXCPU after a few seconds of processor time, whatever becomes of the
+    test."""
+    import resource
+    resource.setrlimit(resource.RLIMIT_CPU, (8, 10))
+
+
+class JobControl(unittest.TestCase):
+    """The checker as a job of a shell with job control: the shell takes the
+    terminal back at each stop, `fg`, `bg` and `kill %1` do what they do
+    (kill sends the signal, then SIGCONT). An ending sent to a stopped job
+    or to one in the background ends it within a moment of the continue,
+    with the terminal's modes as found and nothing written to it."""
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="trkprobe-jobs-")
+        self.addCleanup(shutil.rmtree, self.work, True)
+        self.walk = mf.write(os.path.join(self.work, "walk.mid"), SHORT_WALK)
+
+    def job(self, **options):
+        return Job(mf.SLOW_READS + [CHECKER, self.walk], job_control=True, prepare=limit_cpu, **options)
+
+    def assertEndsSoon(self, job, sig, since, what):
+        job.wait_end(5)
+        self.assertEqual(job.ending, ending_of(sig), f"{what}: {describe(job.ending)} after {[e[:2] for e in job.events]}")
+        self.assertLess(job.ended_at() - since, 0.5, f"{what}: ended late")
+        self.assertEqual(modes_changed(job.before, job.modes()), "", f"{what}: the terminal's modes after the run")
+
+    @needs_strace
+    @not_emulated
+    def test_an_ending_sent_to_a_stopped_or_background_job_ends_it(self):
+        # How the job is put aside, then the signal `kill %1` sends.
+        def ctrl_z(job):
+            job.send(b"\x1a")
+            self.assertTrue(job.wait_stop(1, 5), "Ctrl-Z did not stop the run")
+
+        def ctrl_z_then_bg(job):
+            ctrl_z(job)
+            job.bg()
+            self.assertTrue(job.wait_stop(2, 5), "continued in the background, the panes did not stop again")
+            self.assertEqual(job.stops()[-1][1], signal.SIGTTOU)
+
+        def started_in_background(job):
+            self.assertTrue(job.wait_stop(1, 5), "the panes in the background did not stop")
+
+        cases = [("Ctrl-Z", ctrl_z, False, sig) for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT)] + [
+            ("Ctrl-Z, bg", ctrl_z_then_bg, False, signal.SIGTERM),
+            ("started with &", started_in_background, True, signal.SIGTERM),
+        ]
+        for what, put_aside, background, sig in cases:
+            what = f"{what}, kill -{sig.name[3:]} %1"
+            with self.subTest(what), self.job(background=background) as job:
+                if not background:
+                    self.assertTrue(job.pump(until=lambda: b"Tracks" in job.sent, timeout=10), "no panes")
+                put_aside(job)
+                self.assertEqual(modes_changed(job.before, job.modes()), "", f"{what}: the modes while stopped")
+                shown = len(job.sent)
+                job.pump(0.2)
+                job.kill_job(sig)
+                self.assertEndsSoon(job, sig, time.monotonic(), what)
+                self.assertEqual(job.sent[shown:], b"", f"{what}: written to the terminal from the background")
+
+    @needs_strace
+    @not_emulated
+    def test_a_stopped_job_continued_in_the_foreground_goes_on(self):
+        with self.job() as job:
+            self.assertTrue(job.pump(until=lambda: b"Tracks" in job.sent, timeout=10), "no panes")
+            job.send(b"\x1a")
+            self.assertTrue(job.wait_stop(1, 5), "Ctrl-Z did not stop the run")
+            job.pump(0.2)
+            job.fg()
+            self.assertEqual(job.wait_end(20), ("exited", 0))
+            self.assertEqual(len(job.stops()), 1, "stopped again in the foreground")
+            self.assertIn(b"FILE OK!", job.sent)
+
+    @needs_strace
+    @not_emulated
+    def test_an_orphaned_stopped_job_ends_by_the_hang_up_or_waits_without_a_processor(self):
+        # The job of an inner shell, stopped with Ctrl-Z; the inner shell
+        # exits, which orphans the job's process group: the kernel sends it
+        # SIGHUP and SIGCONT. With SIGHUP at its default the run ends by it;
+        # ignored (nohup), the run may not go on and its stop is dropped: it
+        # waits without spinning until an ending comes.
+        for hangup in (signal.SIG_DFL, signal.SIG_IGN):
+            with self.subTest(sighup="ignored" if hangup == signal.SIG_IGN else "default"):
+                self.orphan_case(hangup)
+
+    def orphan_case(self, hangup):
+        import ctypes
+        libc = ctypes.CDLL(None, use_errno=True)
+        # The orphaned job is reparented here, outside its session, so that
+        # its ending can be waited for.
+        PR_SET_CHILD_SUBREAPER = 36
+        self.assertEqual(libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0), 0)
+        master, slave = os.openpty()
+        before = termios.tcgetattr(slave)
+        report_r, report_w = os.pipe()
+        go_r, go_w = os.pipe()
+        outer = os.fork()
+        if outer == 0:
+            try:
+                os.close(master)
+                os.setsid()
+                fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+                for sig in (signal.SIGTTOU, signal.SIGTTIN, signal.SIGTSTP, signal.SIGHUP):
+                    signal.signal(sig, signal.SIG_IGN)
+                inner = os.fork()
+                if inner == 0:
+                    # The inner shell: a job of the outer one, in a group of
+                    # its own; it starts the checker as its own job.
+                    os.setpgid(0, 0)
+                    job = os.fork()
+                    if job == 0:
+                        os.setpgid(0, 0)
+                        os.tcsetpgrp(slave, os.getpid())
+                        for sig in (signal.SIGTTOU, signal.SIGTTIN, signal.SIGTSTP, signal.SIGPIPE, signal.SIGXFSZ):
+                            signal.signal(sig, signal.SIG_DFL)
+                        signal.signal(signal.SIGHUP, hangup)
+                        limit_cpu()
+                        for fd in (0, 1, 2):
+                            os.dup2(slave, fd)
+                        os.execvp(mf.SLOW_READS[0], mf.SLOW_READS + [CHECKER, self.walk])
+                    os.setpgid(job, job)
+                    os.write(report_w, f"{job}\n".encode())
+                    _, status = os.waitpid(job, os.WUNTRACED)
+                    os.tcsetpgrp(slave, os.getpgrp())
+                    os.write(report_w, b"stopped\n" if os.WIFSTOPPED(status) else b"ended\n")
+                    os.read(go_r, 1)
+                    os._exit(0)
+                os.waitpid(inner, 0)
+                # The session stays, its terminal open, until the test ends.
+                os.read(go_r, 1)
+            finally:
+                os._exit(0)
+        os.close(slave)
+        os.close(report_w)
+        reports = os.fdopen(report_r)
+        self.addCleanup(reports.close)
+        try:
+            job = int(reports.readline())
+            self.addCleanup(lambda: os.killpg(job, signal.SIGKILL) if os.path.exists(f"/proc/{job}") else None)
+            shown = b""
+            deadline = time.monotonic() + 10
+            while b"Tracks" not in shown and time.monotonic() < deadline:
+                if select.select([master], [], [], 0.05)[0]:
+                    shown += os.read(master, 65536)
+            self.assertIn(b"Tracks", shown, "no panes")
+            os.write(master, b"\x1a")
+            self.assertEqual(reports.readline().strip(), "stopped", "Ctrl-Z did not stop the run")
+            # The inner shell exits.
+            os.write(go_w, b"x")
+            if hangup == signal.SIG_DFL:
+                status = self.wait_for(job, 3)
+                self.assertIsNotNone(status, "the hang-up did not end the orphaned run")
+                self.assertTrue(os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGHUP,
+                                f"ended with status {status:#x}")
+            else:
+                time.sleep(0.5)
+                self.assertIsNone(self.wait_for(job, 0), "the run ended though SIGHUP was ignored")
+                used = cpu_seconds(job)
+                time.sleep(2)
+                self.assertLess(cpu_seconds(job) - used, 0.2, "the orphaned run spins")
+                os.kill(job, signal.SIGTERM)
+                status = self.wait_for(job, 1)
+                self.assertIsNotNone(status, "SIGTERM did not end the orphaned run")
+                self.assertTrue(os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGTERM,
+                                f"ended with status {status:#x}")
+            self.assertEqual(modes_changed(before, termios.tcgetattr(master)), "", "the terminal's modes")
+        finally:
+            os.write(go_w, b"xx")
+            os.close(go_w)
+            os.close(master)
+            os.waitpid(outer, 0)
+
+    @staticmethod
+    def wait_for(pid, seconds):
+        """The wait status of child pid once it ends within seconds, or None."""
+        deadline = time.monotonic() + seconds
+        while True:
+            try:
+                done, status = os.waitpid(pid, os.WNOHANG)
+            except ChildProcessError:
+                # Not reparented here yet: its parent is on its way out.
+                done, status = 0, 0
+            if done == pid:
+                return status
+            if time.monotonic() >= deadline:
+                return None
+            time.sleep(0.01)
+
+    def test_ctrl_z_on_a_hung_read_gives_the_terminal_back_and_endings_still_act(self):
+        # The walk's second read never answered, as on a hung server: Ctrl-Z
+        # gives the terminal back at once (the read holds the run, which
+        # cannot stop), and every ending signal still ends the run soon.
+        reason = fuse_share.unusable(SHARE_HELPER)
+        if reason:
+            self.skipTest(reason)
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
+            with self.subTest(sig.name), \
+                    fuse_share.Share(SHARE_HELPER, self.walk, self.work, "--stall-from", 4096) as share, \
+                    Job([CHECKER, share.path], job_control=True, prepare=limit_cpu) as job:
+                self.assertTrue(job.pump(until=lambda: fuse_share.in_request(job.pid), timeout=10), "no hung read")
+                job.pump(0.2)
+                job.send(b"\x1a")
+                self.assertTrue(job.pump(until=lambda: job.modes() == job.before, timeout=1),
+                                "Ctrl-Z did not give the terminal back")
+                job.pump(0.3)
+                if sig == signal.SIGINT:
+                    job.send(b"\x03")
+                else:
+                    job.signal(sig)
+                self.assertEndsSoon(job, sig, time.monotonic(), sig.name)
+
+    @needs_strace
+    @not_emulated
+    def test_signals_that_come_together_act_in_order_and_none_sent_before_the_end_is_lost(self):
+        # The signal thread held by strace as it starts its second wait
+        # (after a resize woke it), and each one after: the signals sent
+        # meanwhile are all pending when it takes the first, and taking the
+        # next is slow. SIGTERM and Ctrl-C together end as SIGTERM, though
+        # SIGINT's number is lower. Then Ctrl-C alone with the signal thread
+        # held until the run is over: the working thread takes it before
+        # its verdict.
+        long_walk = mf.write(os.path.join(self.work, "long.mid"), mf.long_walk(4 << 20, start=mf.header(tracks=2) + mf.track(5) + mf.track(6)))
+        # What, the signals, the hold of the signal thread's waits (which,
+        # for how long), the file, the ending.
+        cases = [("TERM and INT together", (signal.SIGTERM, signal.SIGINT), "2+", 300, long_walk,
+                  ("killed", signal.SIGTERM)),
+                 ("INT before the end", (signal.SIGINT,), "2", 1500, self.walk, ("exited", 255))]
+        for what, signals, held, hold_ms, path, expected in cases:
+            hold = ["strace", "-f", "-D", "-qq", "-o", os.devnull, "-e", "trace=pread64,preadv2,rt_sigtimedwait",
+                    "-e", "inject=pread64,preadv2:delay_exit=20000",
+                    "-e", f"inject=rt_sigtimedwait:delay_enter={hold_ms * 1000}:when={held}"]
+            with self.subTest(what), Job(hold + [CHECKER, path], prepare=limit_cpu) as job:
+                self.assertTrue(job.pump(until=lambda: b"Tracks" in job.sent, timeout=10), "no panes")
+                job.signal(signal.SIGWINCH)
+                job.pump(0.1)
+                for sig in signals:
+                    job.signal(sig)
+                job.wait_end(10)
+                self.assertEqual(job.ending, expected, f"{what}: {describe(job.ending)}")
+                self.assertEqual(modes_changed(job.before, job.modes()), "", f"{what}: the terminal's modes")
+                if expected == ("exited", 255):
+                    self.assertNotIn(b"FILE OK!", job.sent, f"{what}: the verdict was written")
 
 
 if __name__ == "__main__":

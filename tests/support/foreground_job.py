@@ -67,9 +67,12 @@ def describe(ending):
     return f"killed by {signal.Signals(number).name}"
 
 
-def _run_job(argv, env, slave, events, prepare):
+def _run_job(argv, env, slave, events, commands, prepare, job_control, background):
     """The shell's stand-in, in the child: leads a new session, starts the
-    program as its foreground job, reports what becomes of it."""
+    program as its foreground job (in the background with `background`),
+    reports what becomes of it. With `job_control` it does with the
+    terminal what a shell does: takes it back when the job stops, and
+    hands it over on the test's "fg"."""
     os.setsid()
     fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
     # Signals the test sends the job before it runs the program end it as
@@ -80,11 +83,12 @@ def _run_job(argv, env, slave, events, prepare):
         try:
             signal.signal(signal.SIGINT, signal.SIG_DFL)
             os.setpgid(0, 0)
-            # Taking the terminal from the background, as a shell's child
-            # does before it runs the job.
-            signal.signal(signal.SIGTTOU, signal.SIG_IGN)
-            os.tcsetpgrp(slave, os.getpid())
-            signal.signal(signal.SIGTTOU, signal.SIG_DFL)
+            if not background:
+                # Taking the terminal from the background, as a shell's
+                # child does before it runs the job.
+                signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+                os.tcsetpgrp(slave, os.getpid())
+                signal.signal(signal.SIGTTOU, signal.SIG_DFL)
             for sig in _PYTHON_IGNORES:
                 signal.signal(sig, signal.SIG_DFL)
             for fd in (0, 1, 2):
@@ -99,16 +103,32 @@ def _run_job(argv, env, slave, events, prepare):
         os.setpgid(pid, pid)
     except OSError:
         pass
-    # The stand-in stays out of the way of what the test sends the job.
+    # The stand-in stays out of the way of what the test sends the job, and
+    # may change the terminal's foreground as a shell does.
     for sig in (signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGTSTP, signal.SIGTTOU, signal.SIGTTIN):
         signal.signal(sig, signal.SIG_IGN)
     os.write(events, f"pid {pid}\n".encode())
+    os.set_blocking(commands, False)
     while True:
         try:
-            _, status = os.waitpid(pid, os.WUNTRACED | os.WCONTINUED)
+            done, status = os.waitpid(pid, os.WUNTRACED | os.WCONTINUED | (os.WNOHANG if job_control else 0))
         except ChildProcessError:
             break
+        if done == 0:
+            try:
+                asked = os.read(commands, 64)
+            except BlockingIOError:
+                asked = b""
+            for command in asked:
+                if command == ord("f"):
+                    os.tcsetpgrp(slave, pid)
+                if command in (ord("f"), ord("b")):
+                    os.killpg(pid, signal.SIGCONT)
+            select.select([commands], [], [], 0.001)
+            continue
         if os.WIFSTOPPED(status):
+            if job_control:
+                os.tcsetpgrp(slave, os.getpgrp())
             os.write(events, f"stopped {os.WSTOPSIG(status)}\n".encode())
         elif os.WIFCONTINUED(status):
             os.write(events, b"continued 0\n")
@@ -126,24 +146,34 @@ class Job:
     on), `before` (the terminal's modes before the run), `sent` (every byte
     the program sent to the terminal), `events` (each stop, continue and the
     ending with the time it was seen), `ending` once it ended: ("exited",
-    status) or ("killed", signal)."""
+    status) or ("killed", signal).
 
-    def __init__(self, argv, width=80, height=25, term="xterm-256color", env=None, prepare=None):
+    With `job_control`, the stand-in takes the terminal back whenever the
+    job stops, as a shell does; `fg()` and `bg()` continue it as the
+    shell's commands do, `kill_job(sig)` sends sig and SIGCONT as `kill %1`
+    does. With `background`, the job starts without the terminal, as `&`
+    starts it."""
+
+    def __init__(self, argv, width=80, height=25, term="xterm-256color", env=None, prepare=None, job_control=False,
+                 background=False):
         self.master, slave = pty.openpty()
         set_size(slave, width, height)
         self.before = modes(slave)
         read_events, write_events = os.pipe()
+        read_commands, self._commands = os.pipe()
         env = dict(os.environ, TERM=term, **(env or {}))
         self.shell = os.fork()
         if self.shell == 0:
             try:
                 os.close(self.master)
                 os.close(read_events)
-                _run_job(argv, env, slave, write_events, prepare)
+                os.close(self._commands)
+                _run_job(argv, env, slave, write_events, read_commands, prepare, job_control, background)
             finally:
                 os._exit(0)
         os.close(slave)
         os.close(write_events)
+        os.close(read_commands)
         self.events_fd = read_events
         self.sent = bytearray()
         self.events = []
@@ -168,6 +198,19 @@ class Job:
             os.kill(self.pid, sig)
         except ProcessLookupError:
             pass
+
+    def fg(self):
+        """The shell's `fg`: the terminal to the job, then SIGCONT."""
+        os.write(self._commands, b"f")
+
+    def bg(self):
+        """The shell's `bg`: SIGCONT, the terminal kept."""
+        os.write(self._commands, b"b")
+
+    def kill_job(self, sig):
+        """The shell's `kill -SIG %1`: sig, then SIGCONT, to the job."""
+        self.signal(sig)
+        self.signal(signal.SIGCONT)
 
     def modes(self):
         return modes(self.master)
@@ -245,6 +288,7 @@ class Job:
         except ChildProcessError:
             pass
         os.close(self.events_fd)
+        os.close(self._commands)
         if self.master is not None:
             os.close(self.master)
             self.master = None
