@@ -65,9 +65,13 @@ out=$("$root/usr/bin/trkprobe" < /dev/null)
 status=$?
 check "the program runs from the scratch root" "$([ "$status" = 0 ]; echo $?)"
 check "and writes its usage line" "$([ "$out" = "$(printf '\n USE:   TRKPROBE <filename.ext> ')" ]; echo $?)"
-write_small_midi "$work/f.mid"
+mkdir "$work/songs"
+write_small_midi "$work/songs/f.mid"
 check "and checks a file" \
-  "$("$root/usr/bin/trkprobe" "$work/f.mid" | tail -n 1 | grep -qx '  FILE OK! '; echo $?)"
+  "$("$root/usr/bin/trkprobe" "$work/songs/f.mid" | tail -n 1 | grep -qx '  FILE OK! '; echo $?)"
+check "the folder script checks a folder with the program beside it" \
+  "$([ "$(PATH=/usr/bin:/bin "$root/usr/bin/trkprobe-folder" "$work/songs" 2>&1)" = \
+       "1 file checked: 1 sound, 0 damaged" ]; echo $?)"
 manual=$root/usr/share/man/man1/trkprobe.1.gz
 check "the manual page carries the version" \
   "$(gzip -dc "$manual" | grep -m1 "^\.TH" | grep -qF "\"trkprobe $version\""; echo $?)"
@@ -75,6 +79,11 @@ if command -v man > /dev/null; then
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$manual" 2>&1 > "$work/manual.txt")
   check "man renders the manual page without a warning" \
     "$([ -z "$warnings" ] && grep -q '^COPYRIGHT' "$work/manual.txt"; echo $?)"
+  folder_warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 \
+    -l "$root/usr/share/man/man1/trkprobe-folder.1.gz" 2>&1 > "$work/folder-manual.txt")
+  check "and the folder script's without a warning" \
+    "$([ -z "$folder_warnings" ] && grep -q '^EXIT STATUS' "$work/folder-manual.txt"; echo $?)"
+  warnings=$warnings$folder_warnings
 fi
 check "the licence and the changelog are in place" \
   "$([ -f "$root/usr/share/doc/trkprobe/copyright" ] && [ -f "$root/usr/share/doc/trkprobe/changelog.gz" ]; echo $?)"
@@ -97,14 +106,17 @@ check "dpkg logged the install and the removal in the scratch root" \
 name=trkprobe-$version-$(dpkg --print-architecture)
 check "cpack makes $name.tar.gz" "$([ -f "$work/cpack/$name.tar.gz" ]; echo $?)"
 tar -C "$work" -xzf "$work/cpack/$name.tar.gz"
-check "which holds the program, the manual page, the README and the licence" \
+check "which holds the program, the folder script, their manual pages, the README and the licence" \
   "$([ "$(cd "$work/$name" && find . -type f | sort | tr '\n' ' ')" = \
-       "./bin/trkprobe ./share/doc/trkprobe/LICENSE ./share/doc/trkprobe/README.md ./share/man/man1/trkprobe.1.gz " ]
+       "./bin/trkprobe ./bin/trkprobe-folder ./share/doc/trkprobe/LICENSE ./share/doc/trkprobe/README.md ./share/man/man1/trkprobe-folder.1.gz ./share/man/man1/trkprobe.1.gz " ]
      echo $?)"
 program=$work/$name/bin/trkprobe
 strip -o "$work/stripped" "$build/trkprobe"
 check "its program is the build's, stripped" "$(cmp -s "$work/stripped" "$program"; echo $?)"
-check "and checks a file" "$("$program" "$work/f.mid" | tail -n 1 | grep -qx '  FILE OK! '; echo $?)"
+check "and checks a file" "$("$program" "$work/songs/f.mid" | tail -n 1 | grep -qx '  FILE OK! '; echo $?)"
+check "and its folder script a folder" \
+  "$([ "$(PATH=/usr/bin:/bin "$work/$name/bin/trkprobe-folder" "$work/songs" 2>&1)" = \
+       "1 file checked: 1 sound, 0 damaged" ]; echo $?)"
 type=$(readelf -h "$program" | grep -E '^ *Type:')
 interpreter=$(readelf -l "$program" | grep -o 'Requesting program interpreter.*')
 relro=$(readelf -l "$program" | grep -E '^ *GNU_RELRO')
