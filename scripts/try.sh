@@ -7,5 +7,6 @@ cd "$(dirname "$0")/.."
 # build (scripts/test.sh turns them on).
 scripts/setup.sh build
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF > /dev/null
-cmake --build build -j "$(nproc)" --target trkprobe example
+# The manual pages too, so that cmake --install finds everything it installs.
+cmake --build build -j "$(nproc)" --target trkprobe example manual
 exec build/trkprobe build/example.mid

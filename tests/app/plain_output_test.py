@@ -278,5 +278,79 @@ class ManualMessages(unittest.TestCase):
                 self.assertFalse(at[0] + n < len(out) and out[at[0] + n] == "", out)
 
 
+README = os.path.join(os.path.dirname(MANUAL), "..", "README.md")
+SUMMARY = "Verdicts and statuses"
+ROFF_ESCAPES = (("\\(dq", '"'), ("\\(aq", "'"), ("\\-", "-"), ("\\e", "\\"), ("\\ ", " "))
+
+
+def roff_text(line):
+    """A line of the manual as it reads: a macro's arguments (split at blanks
+    that are not escaped, quotes taken off) joined as the macro joins them,
+    its escapes as the characters they stand for."""
+    if line.startswith("."):
+        macro, _, rest = line.partition(" ")
+        words = [w[1:-1] if w.startswith('"') and w.endswith('"') else w
+                 for w in re.findall(r'"[^"]*"|(?:\\.|[^ ])+', rest)]
+        line = ("" if macro in (".BR", ".BI", ".IB", ".IR", ".RB", ".RI") else " ").join(words)
+    for escape, char in ROFF_ESCAPES:
+        line = line.replace(escape, char)
+    return line
+
+
+def manual_summary():
+    """The manual's summary of verdicts, as a list of paragraphs: its opening,
+    each entry (the tag, then what it says), its closing."""
+    with open(MANUAL, encoding="utf-8") as f:
+        text = f.read()
+    section = text[text.index(f".SS {SUMMARY}\n"):].split("\n")[1:]
+    paragraphs, lines = [], []
+    for line in section + [".SS"]:
+        if line in (".TP", ".PP") or line.startswith((".SS", ".SH")):
+            if lines:
+                paragraphs.append(" ".join(lines))
+            lines = []
+            if line.startswith((".SS", ".SH")):
+                return paragraphs
+        else:
+            lines.append(roff_text(line))
+
+
+def readme_summary():
+    """The README's copy of it: the paragraphs and list items of its section,
+    code spans and links as their text."""
+    with open(README, encoding="utf-8") as f:
+        text = f.read()
+    section = text[text.index(f"## {SUMMARY}\n"):].split("\n")[1:]
+    paragraphs, lines = [], []
+    for line in section:
+        if line.startswith("## "):
+            break
+        if not line.strip() or line.startswith("- "):
+            if lines:
+                paragraphs.append(" ".join(lines))
+            lines = []
+        if line.strip():
+            lines.append(re.sub(r"\[([^]]*)\]\([^)]*\)", r"\1", line.removeprefix("- ").strip()).replace("`", ""))
+    if lines:
+        paragraphs.append(" ".join(lines))
+    return paragraphs
+
+
+class VerdictSummary(unittest.TestCase):
+    def test_the_readme_shows_the_manuals_summary_of_verdicts(self):
+        manual = manual_summary()
+        self.assertGreater(len(manual), 5)
+        self.assertEqual(readme_summary(), manual)
+
+    def test_each_verdict_of_fixed_text_is_a_message_of_the_manual(self):
+        messages = {line for entry in manual_messages() for line in entry if line}
+        for paragraph in manual_summary():
+            tag = re.match(r'"([^"]*)" \(status', paragraph)
+            # Those with a part that varies are not fixed text.
+            if tag and not tag.group(1).endswith((": file", " at XXXX:YYYY.")):
+                with self.subTest(tag.group(1)):
+                    self.assertIn(tag.group(1), messages)
+
+
 if __name__ == "__main__":
     unittest.main()
