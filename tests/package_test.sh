@@ -85,6 +85,9 @@ if command -v man > /dev/null; then
     "$([ -z "$folder_warnings" ] && grep -q '^EXIT STATUS' "$work/folder-manual.txt"; echo $?)"
   warnings=$warnings$folder_warnings
 fi
+check "the README there is the users' part, ending before the tests" \
+  "$(grep -q '^## Verdicts and statuses' "$root/usr/share/doc/trkprobe/README.md" &&
+     ! grep -q 'scripts/test.sh' "$root/usr/share/doc/trkprobe/README.md"; echo $?)"
 check "the licence and the changelog are in place" \
   "$([ -f "$root/usr/share/doc/trkprobe/copyright" ] && [ -f "$root/usr/share/doc/trkprobe/changelog.gz" ]; echo $?)"
 scratch_dpkg -r trkprobe >> "$work/dpkg.log" 2>&1
