@@ -44,6 +44,25 @@ for file in "$dsc" "$changes"; do
 done
 lintian --pedantic -I --fail-on error,warning,info,pedantic "$changes" >> "$work/lintian.log" 2>&1
 check "lintian shows no tag that is not overridden" "$?"
+# The source package made again from the tree the build has just been made
+# in (a copy of it, so that the first one's files stay): it holds what the
+# first holds, none of the build's files, and lintian says of it what it
+# says of the first.
+rebuilt=$work/rebuilt
+mkdir -p "$rebuilt"
+cp -a "$tree" "$rebuilt/"
+(cd "$rebuilt/${tree##*/}" && dpkg-source -b .) > "$work/rebuilt.log" 2>&1
+check "dpkg-source -b . after the build makes a source package" "$?"
+members() { tar -tJf "$1" 2> /dev/null | sort; }
+check "which holds the same files as the one made before the build" \
+  "$([ -n "$(members "$work/src/trkprobe_$version.tar.xz")" ] &&
+     [ "$(members "$work/src/trkprobe_$version.tar.xz")" = "$(members "$rebuilt/trkprobe_$version.tar.xz")" ]
+     echo $?)"
+lintian --pedantic -I "$dsc" > "$work/lintian-dsc.log" 2>&1
+lintian --pedantic -I "$rebuilt/trkprobe_$version.dsc" > "$work/lintian-rebuilt.log" 2>&1
+check "and lintian shows the same tags on it" \
+  "$(cmp -s "$work/lintian-dsc.log" "$work/lintian-rebuilt.log"; echo $?)"
+cat "$work/lintian-dsc.log" "$work/lintian-rebuilt.log" "$work/rebuilt.log" >> "$work/lintian.log"
 check "it is named and versioned" \
   "$([ "$(dpkg-deb -f "$deb" Package Version)" = "$(printf 'Package: trkprobe\nVersion: %s' "$version")" ]; echo $?)"
 check "the program is linked dynamically" \
@@ -90,6 +109,14 @@ check "the README there is the users' part, ending before the tests" \
      ! grep -q 'scripts/test.sh' "$root/usr/share/doc/trkprobe/README.md"; echo $?)"
 check "the licence and the changelog are in place" \
   "$([ -f "$root/usr/share/doc/trkprobe/copyright" ] && [ -f "$root/usr/share/doc/trkprobe/changelog.gz" ]; echo $?)"
+# The package's autopkgtest, on the programs and manual pages of the
+# scratch root.
+mkdir "$work/autopkgtest"
+(cd "$work" && PATH=$root/usr/bin:$PATH MANPATH=$root/usr/share/man AUTOPKGTEST_TMP=$work/autopkgtest \
+  sh "$tree/debian/tests/check-files") > "$work/autopkgtest.log" 2>&1
+check "the autopkgtest passes there" "$?"
+check "and its control names every package it runs a program of" \
+  "$(grep -qx 'Depends: man-db, trkprobe' "$tree/debian/tests/control"; echo $?)"
 scratch_dpkg -r trkprobe >> "$work/dpkg.log" 2>&1
 check "dpkg removes it" "$?"
 check "and leaves no file of it behind" \
@@ -145,7 +172,7 @@ check "and the stack protector in each unit of its own code" \
 
 if [ "$failed" != 0 ]; then
   tail -n 60 "$work/build.log"
-  cat "$work/lintian.log" "$work/dpkg.log" "$work/cpack.log"
+  cat "$work/lintian.log" "$work/dpkg.log" "$work/cpack.log" "$work/autopkgtest.log"
   [ -n "${warnings:-}" ] && echo "$warnings"
 fi
 finish
