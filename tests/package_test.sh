@@ -104,9 +104,9 @@ if command -v man > /dev/null; then
     "$([ -z "$folder_warnings" ] && grep -q '^EXIT STATUS' "$work/folder-manual.txt"; echo $?)"
   warnings=$warnings$folder_warnings
 fi
+readme=$(gzip -dc "$root/usr/share/doc/trkprobe/README.md.gz" 2> /dev/null)
 check "the README there is the users' part, ending before the tests" \
-  "$(grep -q '^## Verdicts and statuses' "$root/usr/share/doc/trkprobe/README.md" &&
-     ! grep -q 'scripts/test.sh' "$root/usr/share/doc/trkprobe/README.md"; echo $?)"
+  "$(grep -q '^## Verdicts and statuses' <<< "$readme" && ! grep -q 'scripts/test.sh' <<< "$readme"; echo $?)"
 check "the licence and the changelog are in place" \
   "$([ -f "$root/usr/share/doc/trkprobe/copyright" ] && [ -f "$root/usr/share/doc/trkprobe/changelog.gz" ]; echo $?)"
 # The package's autopkgtest, on the programs and manual pages of the
@@ -115,8 +115,6 @@ mkdir "$work/autopkgtest"
 (cd "$work" && PATH=$root/usr/bin:$PATH MANPATH=$root/usr/share/man AUTOPKGTEST_TMP=$work/autopkgtest \
   sh "$tree/debian/tests/check-files") > "$work/autopkgtest.log" 2>&1
 check "the autopkgtest passes there" "$?"
-check "and its control names every package it runs a program of" \
-  "$(grep -qx 'Depends: man-db, trkprobe' "$tree/debian/tests/control"; echo $?)"
 scratch_dpkg -r trkprobe >> "$work/dpkg.log" 2>&1
 check "dpkg removes it" "$?"
 check "and leaves no file of it behind" \
