@@ -66,12 +66,13 @@ mkdir "$tmp/results"
 
 # The list of files, each ended by NUL: in folders, every entry that is not
 # a folder whose name ends in .mid, .midi or .kar, in any case; a file named
-# itself is checked whatever its name.
+# itself is checked whatever its name. A symbolic link named is followed,
+# those inside the folders are not.
 status=0
 for name; do
   case $name in -*) name=./$name ;; esac
   if [ -d "$name" ]; then
-    find "$name" ! -type d \( -name '*.[Mm][Ii][Dd]' -o -name '*.[Mm][Ii][Dd][Ii]' \
+    find -H "$name" ! -type d \( -name '*.[Mm][Ii][Dd]' -o -name '*.[Mm][Ii][Dd][Ii]' \
       -o -name '*.[Kk][Aa][Rr]' \) -print0 || status=2
   else
     printf '%s\0' "$name"

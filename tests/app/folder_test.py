@@ -66,12 +66,13 @@ TREES = [
         f"damaged: songs/x.mid: {SHORT_WORDS}",
         "8 files checked: 3 sound (1 with a header warning), 5 damaged",
     ], 1),
-    ("sound files, a file named whatever its name, a folder named -x", {
+    ("sound files, a file named whatever its name, a folder named -x, a link to it", {
         "-x/one.mid": SOUND,
         "-x/two/three.mid": SOUND,
         "plain.bin": SOUND,
-    }, ["-x", "plain.bin"], [
-        "3 files checked: 3 sound, 0 damaged",
+        "linked": ("->", "-x"),
+    }, ["-x", "plain.bin", "linked"], [
+        "5 files checked: 5 sound, 0 damaged",
     ], 0),
     ("a file named alone that is damaged", {
         "a b.mid": CUT,
@@ -117,7 +118,9 @@ class FolderScript(unittest.TestCase):
         for name, content in entries.items():
             path = os.path.join(self.tree, name)
             os.makedirs(path if content is FOLDER else os.path.dirname(path), exist_ok=True)
-            if content is not FOLDER:
+            if isinstance(content, tuple):
+                os.symlink(content[1], path)
+            elif content is not FOLDER:
                 mf.write(path, SOUND if content is UNREADABLE else content)
                 os.chmod(path, 0 if content is UNREADABLE else 0o644)
         for top, dirs, _ in os.walk(self.tree):
