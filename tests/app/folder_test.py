@@ -33,6 +33,7 @@ HEADER_LONG = mf.header(length=64) + mf.track(4)
 SHORT_HEADER = b"MThd\0\0"
 UNREADABLE = "unreadable"  # a sound file of mode 000
 FOLDER = "folder"
+LOCKED = "locked"  # a folder of mode 000
 
 CUT_WORDS = "a track runs past the end of the file: the file is cut short or the track's length is wrong"
 NOT_MIDI_WORDS = "not a MIDI file: it does not begin with a header chunk (MThd)"
@@ -42,7 +43,8 @@ HEADER_WORDS = "the header's length is not below the file's size; sound otherwis
 SHORT_WORDS = "ends inside its header or inside a track's length (run-time error 100)"
 
 # Each tree: its entries (a path and its content), the names given, the
-# lines wanted (names relative to the tree), the status.
+# lines wanted (names relative to the tree), the status, and what standard
+# error says (nothing where empty).
 TREES = [
     ("sound and damaged files in nested folders", {
         "songs/a.mid": SOUND,
@@ -65,7 +67,7 @@ TREES = [
         f"damaged: songs/x\u25d9\u25cby.mid: {NOT_MIDI_WORDS}",
         f"damaged: songs/x.mid: {SHORT_WORDS}",
         "8 files checked: 3 sound (1 with a header warning), 5 damaged",
-    ], 1),
+    ], 1, ""),
     ("sound files, a file named whatever its name, a folder named -x, a link to it", {
         "-x/one.mid": SOUND,
         "-x/two/three.mid": SOUND,
@@ -73,16 +75,19 @@ TREES = [
         "linked": ("->", "-x"),
     }, ["-x", "plain.bin", "linked"], [
         "5 files checked: 5 sound, 0 damaged",
-    ], 0),
+    ], 0, ""),
     ("a file named alone that is damaged", {
         "a b.mid": CUT,
     }, ["a b.mid"], [
         f"damaged: a b.mid: {CUT_WORDS}",
         "1 file checked: 0 sound, 1 damaged",
-    ], 1),
+    ], 1, ""),
     ("an empty folder", {"nothing": FOLDER}, ["nothing"], [
         "0 files checked: 0 sound, 0 damaged",
-    ], 0),
+    ], 0, ""),
+    ("a folder inside that cannot be read", {"top/a.mid": SOUND, "top/shut": LOCKED}, ["top"], [
+        "1 file checked: 1 sound, 0 damaged",
+    ], 2, "not every folder could be read"),
 ]
 
 
@@ -90,6 +95,8 @@ class FolderScript(unittest.TestCase):
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="trkprobe-folder-")
         self.addCleanup(shutil.rmtree, self.work, True)
+        # Folders of mode 000 opened again, so that they can be removed.
+        self.addCleanup(subprocess.run, ["chmod", "-R", "u+rwx", self.work])
         # Every user may enter the scratch folder, run the programs in it and
         # read its files, so that nobody's runs see what root's would.
         os.chmod(self.work, 0o755)
@@ -117,15 +124,16 @@ class FolderScript(unittest.TestCase):
     def make(self, entries):
         for name, content in entries.items():
             path = os.path.join(self.tree, name)
-            os.makedirs(path if content is FOLDER else os.path.dirname(path), exist_ok=True)
+            os.makedirs(path if content in (FOLDER, LOCKED) else os.path.dirname(path), exist_ok=True)
             if isinstance(content, tuple):
                 os.symlink(content[1], path)
-            elif content is not FOLDER:
+            elif content not in (FOLDER, LOCKED):
                 mf.write(path, SOUND if content is UNREADABLE else content)
                 os.chmod(path, 0 if content is UNREADABLE else 0o644)
         for top, dirs, _ in os.walk(self.tree):
             for d in dirs:
-                os.chmod(os.path.join(top, d), 0o755)
+                os.chmod(os.path.join(top, d), 0 if entries.get(os.path.relpath(os.path.join(top, d), self.tree))
+                         is LOCKED else 0o755)
 
     def run_script(self, *names, env=None, script=None):
         as_nobody = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"] if AS_ROOT else []
@@ -136,15 +144,19 @@ class FolderScript(unittest.TestCase):
 
     @unittest.skipIf(AS_ROOT and not shutil.which("setpriv"), "running as nobody needs setpriv")
     def test_each_tree_gives_its_lines_counts_and_status(self):
-        for what, entries, names, want, want_status in TREES:
+        for what, entries, names, want, want_status, want_err in TREES:
             with self.subTest(what):
+                subprocess.run(["chmod", "-R", "u+rwx", self.tree])
                 shutil.rmtree(self.tree)
                 os.mkdir(self.tree)
                 self.make(entries)
                 out, err, status = self.run_script(*names)
                 self.assertEqual(out.split("\n"), want + [""], err)
                 self.assertEqual(status, want_status, err)
-                self.assertEqual(err, "")
+                if want_err:
+                    self.assertIn(want_err, err)
+                else:
+                    self.assertEqual(err, "")
 
     def test_it_cannot_run_without_a_checker_or_with_a_name_that_does_not_exist(self):
         self.make({"a.mid": CUT})
