@@ -118,6 +118,7 @@ case $code:$last in
   215:*) verdict="a length or a size of 2 GiB or more (run-time error 215)" ;;
   12:*) verdict="memory ran out (run-time error 012)" ;;
   124:*) verdict="no verdict within $bound seconds" ;;
+  255:*) verdict="stopped with Ctrl-C" ;;
   *)
     if [ "$code" -gt 128 ]; then
       verdict="the check was ended by signal $((code - 128))"
