@@ -3,7 +3,8 @@
 folders, extensions in any case, a name with a line end and a tab, a file
 that is not MIDI, one that cannot be read, an empty folder; its lines, in
 the names' bytewise order, its counts and its status. Then what makes it
-end with status 2, a run held to its bound, and the runs made side by side.
+end with status 2, the endings that are no verdict of the checker's own, a
+run held to its bound, and the runs made side by side.
 
 Run as root, the script runs as nobody, so that a file of mode 000 cannot
 be read."""
@@ -187,6 +188,20 @@ class FolderScript(unittest.TestCase):
         self.assertEqual(out, "damaged: ./slow.mid: no verdict within 1 seconds\n"
                          "2 files checked: 1 sound, 1 damaged\n", err)
         self.assertEqual(status, 1)
+
+    def test_endings_without_a_verdict_of_the_checkers_own_are_named_by_their_status(self):
+        self.make({"f.mid": SOUND})
+        checker = os.path.join(self.bin, "trkprobe")
+        for ending, words in [("printf 'Runtime error 005 at 0001:0002.\\r\\n'; exit 5",
+                               "a read of the file failed (run-time error 005)"),
+                              ("exit 255", "stopped with Ctrl-C"),
+                              ("kill -TERM $$", "the check was ended by signal 15"),
+                              ("exit 0", "no verdict from the checker")]:
+            with self.subTest(ending):
+                self.write_program(checker, f"printf ' Checking file : %s\\n' \"$1\"\n{ending}")
+                out, err, status = self.run_script("f.mid")
+                self.assertEqual((out, status), (f"damaged: f.mid: {words}\n1 file checked: 0 sound, 1 damaged\n", 1),
+                                 err)
 
     @unittest.skipIf(len(os.sched_getaffinity(0)) < 4, "needs four processors")
     def test_the_runs_are_made_side_by_side(self):
