@@ -37,7 +37,8 @@ size_t RewriteCost(const TerminalCaps& caps, const TerminalState& state, int fro
   size_t bytes = 0;
   for (int x = from; x < to; ++x) {
     const Cell& cell = ShownAt(state, x, y);
-    if (cell.Width != 1 || cell.Ch == kUnknownCell.Ch || !Writable(caps, state, x, y))
+    if (cell.Width != 1 || cell.Marks != 0 || cell.Ch == kUnknownCell.Ch ||
+        !Writable(caps, state, x, y))
       return kNever;
     const bool blank_alike =
         cell.Ch == U' ' && BlankLook(cell.Attr) == BlankLook(static_cast<uint8_t>(state.Attr));
@@ -194,6 +195,13 @@ void AfterSgr0(const TerminalCaps& caps, TerminalState& state) {
 }
 
 }  // namespace
+
+void AppendCellText(const TerminalCaps& caps, TerminalState& state, const Cell& cell,
+                    std::string& out) {
+  AppendCellChar(caps, state, cell.Ch, out);
+  if (caps.AsciiOnly) return;
+  for (const char32_t mark : MarksOf(cell)) AppendUtf8(out, mark);
+}
 
 void AppendCellChar(const TerminalCaps& caps, TerminalState& state, char32_t ch, std::string& out) {
   if (!caps.AsciiOnly) {

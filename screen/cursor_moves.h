@@ -20,6 +20,12 @@
 // itself and anything else as "?", in the normal set.
 void AppendCellChar(const TerminalCaps& caps, TerminalState& state, char32_t ch, std::string& out);
 
+// Appends a cell's character and, after it, the marks drawn with it (none
+// to a terminal that takes ASCII only, whose text has none): the terminal
+// draws them in the cell it has just written.
+void AppendCellText(const TerminalCaps& caps, TerminalState& state, const Cell& cell,
+                    std::string& out);
+
 // Leaves the alternate character set where the terminal may be in it.
 void LeaveAcs(const TerminalCaps& caps, TerminalState& state, std::string& out);
 

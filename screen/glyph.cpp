@@ -36,10 +36,33 @@ constexpr char32_t kHigh[128] = {
     U'\u2261', U'\u00B1', U'\u2265', U'\u2264', U'\u2320', U'\u2321', U'\u00F7', U'\u2248',
     U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U'\u2423'};
 
-// Shown for a character that takes no cell of its own (combining marks,
-// format characters) or one whose width is unknown, so that every character
-// written takes the cells the model gives it.
-constexpr char32_t kReplacement = U'\uFFFD';
+// The format characters that take no cell (Unicode's category Cf, as the
+// C library's widths have them), but for the two joiners: each can reorder
+// the text around it (the bidi controls, U+061C, U+200E-U+200F,
+// U+202A-U+202E, U+2066-U+2069), hide what it stands in (U+200B, the word
+// joiner and invisible operators, the byte order mark U+FEFF, interlinear
+// annotations, tags) or change how its neighbours are read. The joiners
+// U+200C and U+200D are part of the spelling of Persian, of Indic scripts
+// and of emoji sequences, and change only how the characters beside them
+// join: they are drawn as marks are.
+struct CodeRange {
+  char32_t First;
+  char32_t Last;
+};
+constexpr CodeRange kHiddenFormats[] = {
+    {0x061C, 0x061C},   {0x180E, 0x180E},   {0x200B, 0x200B},   {0x200E, 0x200F},
+    {0x202A, 0x202E},   {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},
+    {0xFFF9, 0xFFFB},   {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A},
+    {0xE0001, 0xE0001}, {0xE0020, 0xE007F},
+};
+
+bool IsHiddenFormat(char32_t code) {
+  for (const CodeRange& range : kHiddenFormats) {
+    if (code < range.First) return false;
+    if (code <= range.Last) return true;
+  }
+  return false;
+}
 
 bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
@@ -100,7 +123,10 @@ DisplayChar Shown(char32_t code) {
   const int width = wcwidth(static_cast<wchar_t>(code));
   if (width == 2) return {code, 2, false};
   if (width == 1) return {code, 1, false};
-  return {kReplacement, 1, false};
+  // What takes no cell is a combining mark, a joiner or another format
+  // character; only the first two are drawn.
+  if (width == 0 && !IsHiddenFormat(code)) return {code, 0, false};
+  return {kStandIn, 1, false};
 }
 
 }  // namespace

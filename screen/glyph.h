@@ -2,9 +2,13 @@
 // From the bytes of a text to the characters shown in screen cells: UTF-8 is
 // decoded, each character gets its cell width, and whatever could act on a
 // terminal (control characters, DEL, C1 controls, stray bytes) becomes the
-// code page 437 glyph of its byte value. On a terminal that takes ASCII only
-// (encoding.h) each byte is a character of one cell instead, "?" where it is
-// not printable ASCII.
+// code page 437 glyph of its byte value. A combining mark or a joiner takes
+// no cell: it is drawn in the cell of the character before it. A format
+// character that takes no cell otherwise (bidi controls, the byte order
+// mark, invisible separators and tags), which could reorder or hide the
+// text around it, is shown as a stand-in. On a terminal that takes ASCII
+// only (encoding.h) each byte is a character of one cell instead, "?" where
+// it is not printable ASCII.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +18,14 @@
 // One character as the screen shows it.
 struct DisplayChar {
   char32_t Code;  // the character to show, or the control code when Control
-  uint8_t Width;  // cells it takes: 1 or 2
+  uint8_t Width;  // cells it takes: 1 or 2; 0 for a mark, drawn with the character before it
   bool Control;   // CR, LF, BS or BEL, which the writer acts on
 };
+
+// Shown for a character that is not to reach the screen as itself: one of
+// no width of its own that is no mark, one whose width is unknown, a mark
+// with no character before it.
+constexpr char32_t kStandIn = U'\uFFFD';
 
 // The glyph of a code page 437 byte value (0xFF, a blank there, as U+2423).
 char32_t Cp437Glyph(uint8_t byte);

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "screen/glyph.h"
 
@@ -24,7 +26,13 @@ std::vector<Cell> cells;
 std::vector<Cell*> rows;
 bool whole_screen_told = false;
 
-constexpr Cell kOutside = {U' ', LightGray, 1};
+// The runs of marks that cells have, each once: a cell's Marks is its run's
+// index plus one. A name's marks make a few runs, which last the run of the
+// program; once 65,535 are there, further marks are not drawn.
+std::vector<std::u32string> mark_runs;
+std::map<std::u32string, uint16_t> mark_run_numbers;
+
+constexpr Cell kOutside = {U' ', LightGray, 1, 0};
 
 bool InGrid(int x, int y) { return x >= 1 && x <= CurrentWidth && y >= 1 && y <= ScreenHeight; }
 
@@ -35,6 +43,7 @@ void BlankCell(int x, int y) {
   Cell& cell = At(x, y);
   cell.Ch = U' ';
   cell.Width = 1;
+  cell.Marks = 0;
 }
 
 // Blanks the other half of a wide character that a write at (x, y) cuts.
@@ -73,8 +82,8 @@ void FillWindowRow(int y, uint8_t attr) {
   if (!InGrid(WindMin.X, y) || !InGrid(WindMax.X, y)) return;
   CutWide(WindMin.X, y);
   CutWide(WindMax.X, y);
-  // Copied whole, padding and all, so that the fill is a run of equal words.
-  const Cell blank = {U' ', attr, 1};
+  // Copied whole, so that the fill is a run of equal words.
+  const Cell blank = {U' ', attr, 1, 0};
   uint64_t word = 0;
   static_assert(sizeof blank == sizeof word, "a cell fills one word");
   std::memcpy(&word, &blank, sizeof word);
@@ -143,13 +152,23 @@ void BringCellsUpToDate() {
   }
 }
 
-// The header's cell count, and the byte length of its first `cells` cells.
+// The header's next character; a mark at its start, with no character to
+// be drawn with, as a stand-in.
+DisplayChar NextHeaderChar(std::string_view header, size_t& pos) {
+  const bool first = pos == 0;
+  const DisplayChar c = NextDisplayChar(header, pos, false);
+  if (c.Width == 0 && first) return {kStandIn, 1, false};
+  return c;
+}
+
+// The header's cell count, and the byte length of its first `cells` cells
+// (with the marks of the last character that fits).
 int HeaderCells(std::string_view header, int limit, size_t& bytes) {
   int used = 0;
   size_t pos = 0;
   bytes = 0;
   while (pos < header.size()) {
-    const DisplayChar c = NextDisplayChar(header, pos, false);
+    const DisplayChar c = NextHeaderChar(header, pos);
     if (used + c.Width > limit) break;
     used += c.Width;
     bytes = pos;
@@ -163,10 +182,16 @@ void DrawHeader(int leftCol, int topRow, int w, uint8_t hAttr, std::string_view 
   size_t bytes = 0;
   const int length = HeaderCells(header, w, bytes);
   int x = leftCol + (w + 2 - length) / 2;
+  int last = x;
   size_t pos = 0;
   while (pos < bytes) {
-    const DisplayChar c = NextDisplayChar(header, pos, false);
+    const DisplayChar c = NextHeaderChar(header, pos);
+    if (c.Width == 0) {
+      AddMark(last, topRow, c.Code);
+      continue;
+    }
     PutCell(x, topRow, c.Code, hAttr, c.Width);
+    last = x;
     x += c.Width;
   }
 }
@@ -178,7 +203,9 @@ void InitModel(int width, int height, uint8_t attr) {
   bottom_pending = false;
   CurrentWidth = width;
   ScreenHeight = height;
-  cells.assign(static_cast<size_t>(width) * static_cast<size_t>(height), Cell{U' ', attr, 1});
+  mark_runs.clear();
+  mark_run_numbers.clear();
+  cells.assign(static_cast<size_t>(width) * static_cast<size_t>(height), Cell{U' ', attr, 1, 0});
   rows.resize(static_cast<size_t>(height));
   for (size_t y = 0; y < rows.size(); ++y) rows[y] = cells.data() + y * static_cast<size_t>(width);
   WindMin = {1, 1};
@@ -208,11 +235,34 @@ void PutCell(int x, int y, char32_t ch, uint8_t attr, uint8_t width) {
   if (!InGrid(x, y)) return;
   if (width == 2 && !InGrid(x + 1, y)) return;
   CutWide(x, y);
-  At(x, y) = Cell{ch, attr, width};
+  At(x, y) = Cell{ch, attr, width, 0};
   if (width == 2) {
     CutWide(x + 1, y);
-    At(x + 1, y) = Cell{U' ', attr, 0};
+    At(x + 1, y) = Cell{U' ', attr, 0, 0};
   }
+}
+
+std::u32string_view MarksOf(const Cell& cell) {
+  if (cell.Marks == 0 || cell.Marks > mark_runs.size()) return {};
+  return mark_runs[cell.Marks - 1u];
+}
+
+void AddMark(int x, int y, char32_t mark) {
+  BringCellsUpToDate();
+  if (!InGrid(x, y) || At(x, y).Width == 0) return;
+  Cell& cell = At(x, y);
+  std::u32string run(MarksOf(cell));
+  run.push_back(mark);
+  const auto found = mark_run_numbers.find(run);
+  if (found != mark_run_numbers.end()) {
+    cell.Marks = found->second;
+    return;
+  }
+  if (mark_runs.size() >= UINT16_MAX) return;
+  mark_runs.push_back(run);
+  const auto number = static_cast<uint16_t>(mark_runs.size());
+  mark_run_numbers.emplace(std::move(run), number);
+  cell.Marks = number;
 }
 
 void PutNarrowCells(int x, int y, const char* chars, size_t count, uint8_t attr) {
@@ -248,7 +298,7 @@ void PutNarrowCellsNow(int x, int y, const char* chars, size_t count, uint8_t at
     // PutCell for a width of 1; over cells that are all one cell wide it
     // cuts nothing.
     if (!all_narrow) CutWide(static_cast<int>(first) + static_cast<int>(i), y);
-    cells_at[i] = Cell{static_cast<unsigned char>(from[i]), attr, 1};
+    cells_at[i] = Cell{static_cast<unsigned char>(from[i]), attr, 1, 0};
   }
 }
 

@@ -32,11 +32,14 @@ enum : uint8_t {
 };
 
 // One screen cell. A character two cells wide is held by its left cell
-// (Width 2); the right cell has Width 0.
+// (Width 2); the right cell has Width 0. The marks drawn with a cell's
+// character (combining marks, joiners) are kept aside, a run for each
+// distinct sequence of them: few cells have any, and each stays one word.
 struct Cell {
   char32_t Ch;
   uint8_t Attr;
   uint8_t Width;
+  uint16_t Marks;  // 0, or which run of marks is drawn with Ch (MarksOf)
 };
 
 // A cell position, columns and rows counted from 1.
@@ -98,6 +101,14 @@ const Cell* const* GridRows();
 // Writes one character into a cell; positions outside the grid are not
 // written. Halves of wide characters it cuts through become blanks.
 void PutCell(int x, int y, char32_t ch, uint8_t attr, uint8_t width);
+
+// The marks drawn with the cell's character, in the order written; empty
+// for none. Valid until the next InitModel.
+std::u32string_view MarksOf(const Cell& cell);
+
+// Adds a mark to those drawn with the character in the cell at (x, y), the
+// left cell of a wide one; nothing outside the grid or on a right half.
+void AddMark(int x, int y, char32_t mark);
 
 // Writes count one-cell characters (ASCII, each its own glyph) into the
 // cells of row y from x on, each as PutCell would.

@@ -17,10 +17,10 @@ void SendCell(const TerminalCaps& caps, TerminalState& state, const ModelView& m
               int from, int to, std::string& out) {
   const Cell& cell = ModelAt(model, x, from);
   MoveTo(caps, state, x, to, out);
-  const bool blank_alike = cell.Ch == U' ' && state.Attr != kUnknown &&
+  const bool blank_alike = cell.Ch == U' ' && cell.Marks == 0 && state.Attr != kUnknown &&
                            BlankLook(cell.Attr) == BlankLook(static_cast<uint8_t>(state.Attr));
   if (!blank_alike) SetAttr(caps, state, cell.Attr, out);
-  AppendCellChar(caps, state, cell.Ch, out);
+  AppendCellText(caps, state, cell, out);
   ShownAt(state, x, to) = cell;
   if (cell.Width == 2) ShownAt(state, x + 1, to) = ModelAt(model, x + 1, from);
   Advance(caps, state, x, cell.Width);
@@ -43,19 +43,19 @@ void SendLastCellByInsert(const TerminalCaps& caps, TerminalState& state, const 
   const Cell& left = ModelAt(model, x - 1, from);
   MoveTo(caps, state, x - 1, to, out);
   SetAttr(caps, state, last.Attr, out);
-  AppendCellChar(caps, state, last.Ch, out);
+  AppendCellText(caps, state, last, out);
   Advance(caps, state, x - 1, 1);
   MoveTo(caps, state, x - 1, to, out);
   SetAttr(caps, state, left.Attr, out);
   if (caps.ich1 != nullptr) {
     AppendSequence(caps, out, caps.ich1);
-    AppendCellChar(caps, state, left.Ch, out);
+    AppendCellText(caps, state, left, out);
   } else if (caps.ich != nullptr) {
     AppendSequence(caps, out, Expand(caps.ich, 1));
-    AppendCellChar(caps, state, left.Ch, out);
+    AppendCellText(caps, state, left, out);
   } else {
     AppendSequence(caps, out, caps.smir);
-    AppendCellChar(caps, state, left.Ch, out);
+    AppendCellText(caps, state, left, out);
     AppendSequence(caps, out, caps.rmir);
   }
   Advance(caps, state, x - 1, 1);
@@ -102,7 +102,7 @@ int EraseRun(const TerminalCaps& caps, TerminalState& state, const ModelView& mo
     AppendSequence(caps, out, Expand(caps.ech, last - x + 1));
   }
   for (int cx = x; cx <= last; ++cx)
-    ShownAt(state, cx, to) = Cell{U' ', static_cast<uint8_t>(state.Attr), 1};
+    ShownAt(state, cx, to) = Cell{U' ', static_cast<uint8_t>(state.Attr), 1, 0};
   return last;
 }
 
@@ -119,7 +119,11 @@ void SendRow(const TerminalCaps& caps, TerminalState& state, const ModelView& mo
     const Cell& cell = ModelAt(model, start, from);
     const int last = start + cell.Width - 1;
     if (last > width) continue;
-    if (!Writable(caps, state, last, to)) {
+    // Marks after a character written at the last column of a terminal
+    // that wraps at once would go to the next row: drawn as the cell that
+    // scrolls would be.
+    const bool wraps_at_once = cell.Marks != 0 && last == state.Width && caps.am && !caps.xenl;
+    if (!Writable(caps, state, last, to) || wraps_at_once) {
       if (cell.Width == 1 && start == state.Width && start > 1 && CanInsert(caps) &&
           ModelAt(model, start - 1, from).Width == 1) {
         SendLastCellByInsert(caps, state, model, start, from, to, out);
@@ -186,7 +190,7 @@ bool ScrollAsHinted(const TerminalCaps& caps, TerminalState& state, const ModelV
     std::copy_n(&ShownAt(state, 1, y + count), width, &ShownAt(state, 1, y));
   }
   const Cell fresh = caps.bce && state.Attr != kUnknown
-                         ? Cell{U' ', static_cast<uint8_t>(state.Attr), 1}
+                         ? Cell{U' ', static_cast<uint8_t>(state.Attr), 1, 0}
                          : kUnknownCell;
   for (int y = bottom - count + 1; y <= bottom; ++y)
     std::fill_n(&ShownAt(state, 1, y), width, fresh);
@@ -247,7 +251,7 @@ void RenderScrollback(const TerminalCaps& caps, TerminalState& state, const Mode
   // The new rows are blank in the attribute set, where erases keep it.
   const bool kept = model_covers && caps.bce && state.Attr != kUnknown;
   FillShown(state, model.Width, model.Height,
-            kept ? Cell{U' ', static_cast<uint8_t>(state.Attr), 1} : kUnknownCell);
+            kept ? Cell{U' ', static_cast<uint8_t>(state.Attr), 1, 0} : kUnknownCell);
 }
 
 void RenderTidyUp(const TerminalCaps& caps, TerminalState& state, const ModelView& model,

@@ -224,7 +224,7 @@ void TerminalTakeOver(bool wholeScreenClear) {
   } else {
     // Until the model has cleared it, the screen is taken to hold what the
     // model holds, so that nothing else is drawn over.
-    FillShown(state, CurrentWidth, ScreenHeight, Cell{U' ', TextAttr, 1});
+    FillShown(state, CurrentWidth, ScreenHeight, Cell{U' ', TextAttr, 1, 0});
     state.RegionTop = 1;
     state.RegionBottom = state.Height;
   }

@@ -32,13 +32,13 @@ void FillShown(TerminalState& state, int width, int height, Cell cell) {
 }
 
 bool LooksSame(const Cell& a, const Cell& b) {
-  if (a.Ch != b.Ch || a.Width != b.Width) return false;
-  if (a.Ch == U' ') return BlankLook(a.Attr) == BlankLook(b.Attr);
+  if (a.Ch != b.Ch || a.Width != b.Width || a.Marks != b.Marks) return false;
+  if (a.Ch == U' ' && a.Marks == 0) return BlankLook(a.Attr) == BlankLook(b.Attr);
   return a.Attr == b.Attr;
 }
 
 bool BlankIn(const Cell& cell, uint8_t look) {
-  return cell.Ch == U' ' && cell.Width == 1 && BlankLook(cell.Attr) == look;
+  return cell.Ch == U' ' && cell.Width == 1 && cell.Marks == 0 && BlankLook(cell.Attr) == look;
 }
 
 bool InRegion(const TerminalState& state, int y) {

@@ -15,7 +15,7 @@
 constexpr int kUnknown = -1;
 
 // A shown cell whose content the terminal's screen holds unknown to us.
-constexpr Cell kUnknownCell = {0xFFFFFFFFu, 0xFF, 1};
+constexpr Cell kUnknownCell = {0xFFFFFFFFu, 0xFF, 1, 0};
 
 // What the terminal shows. Positions count from 1.
 struct TerminalState {
@@ -70,10 +70,10 @@ int VisibleHeight(const TerminalState& state);
 // some terminals show on a blank as a bright background.
 inline uint8_t BlankLook(uint8_t attr) { return attr & 0xF0; }
 
-// Blanks look alike whatever their foreground.
+// Blanks look alike whatever their foreground (a blank with marks is none).
 bool LooksSame(const Cell& a, const Cell& b);
 
-// A blank one cell wide whose look is `look`.
+// A blank one cell wide, without marks, whose look is `look`.
 bool BlankIn(const Cell& cell, uint8_t look);
 
 // True when the scroll region is known and holds row y.

@@ -9,18 +9,58 @@
 
 namespace {
 
-// One line down; below the window's last row the window scrolls instead.
+// The cell of the character written last, which a mark after it is drawn
+// with, and where the cursor stood after it: the mark joins it only while
+// the cursor has not moved since (a wrap and a scroll after it are the
+// writer's own, and move the cell with them). Y 0 for none.
+ScreenPoint joined = {0, 0};
+ScreenPoint joined_cursor = {0, 0};
+
+// Notes the cell a character was just written to, the cursor past it.
+void Written(int x, int y) {
+  joined = {x, y};
+  joined_cursor = Cursor;
+}
+
+// The cell a mark written now is drawn with, or Y 0 when it has none: the
+// cursor moved since, or the cell is no longer in the window.
+ScreenPoint JoinedCell() {
+  const bool kept = joined.Y != 0 && Cursor.X == joined_cursor.X && Cursor.Y == joined_cursor.Y &&
+                    joined.X >= WindMin.X && joined.X <= WindMax.X && joined.Y >= WindMin.Y &&
+                    joined.Y <= WindMax.Y;
+  return kept ? joined : ScreenPoint{0, 0};
+}
+
+// One line down; below the window's last row the window scrolls instead,
+// and the character written last moves up with its row.
 void LineFeed() {
   if (Cursor.Y < WindMax.Y) {
     ++Cursor.Y;
   } else {
     ScrollWindowUp();
+    if (joined.Y != 0) {
+      --joined.Y;
+      --joined_cursor.Y;
+    }
   }
 }
 
 void NextLine() {
   Cursor.X = WindMin.X;
   LineFeed();
+}
+
+// The cursor past a character written at (x, y), to the next line past
+// the window's last column.
+void Past(int x, int y, int width) {
+  Cursor.X = x + width;
+  const bool wraps = Cursor.X > WindMax.X;
+  if (wraps) Cursor.X = WindMin.X;
+  Written(x, y);
+  if (wraps) {
+    LineFeed();
+    joined_cursor = Cursor;
+  }
 }
 
 void Control(char32_t code) {
@@ -36,7 +76,7 @@ void Control(char32_t code) {
 
 // A wide character in a window one column wide is shown as one cell.
 DisplayChar Fitted(const DisplayChar& c) {
-  if (c.Width == 2 && WindMin.X == WindMax.X) return {U'\uFFFD', 1, false};
+  if (c.Width == 2 && WindMin.X == WindMax.X) return {kStandIn, 1, false};
   return c;
 }
 
@@ -73,20 +113,25 @@ int Cells(const std::vector<DisplayChar>& chars) {
 // The start and the end of the text around the ellipsis, as long as two rows
 // from the cursor hold: the cells are shared out evenly first, and a
 // character is dropped where a wide one left a cell at a row's end unused.
+// Both are cut between characters, never between a character and its marks.
 std::vector<DisplayChar> Shortened(const std::vector<DisplayChar>& chars,
                                    const std::vector<DisplayChar>& ellipsis) {
   const int width = WindMax.X - WindMin.X + 1;
   const int room = (WindMax.X - Cursor.X + 1) + width - 1 - Cells(ellipsis);
+  const size_t size = chars.size();
+  auto is_mark = [&](size_t i) { return chars[i].Width == 0; };
+  // The head takes the marks after its last character, which cost no cell.
   size_t head = 0;
   int head_cells = 0;
-  while (head < chars.size() && head_cells + Cells(chars[head]) <= room / 2)
+  while (head < size && head_cells + Cells(chars[head]) <= room / 2)
     head_cells += Cells(chars[head++]);
   size_t tail = 0;
   int tail_cells = 0;
-  while (tail < chars.size() - head &&
-         tail_cells + Cells(chars[chars.size() - 1 - tail]) <= room - head_cells) {
-    tail_cells += Cells(chars[chars.size() - 1 - tail++]);
+  while (tail < size - head && tail_cells + Cells(chars[size - 1 - tail]) <= room - head_cells) {
+    tail_cells += Cells(chars[size - 1 - tail++]);
   }
+  // The marks at the tail's start whose character is not in it.
+  while (tail > 0 && is_mark(size - tail)) --tail;
   while (true) {
     std::vector<DisplayChar> shown(chars.begin(),
                                    chars.begin() + static_cast<std::ptrdiff_t>(head));
@@ -94,9 +139,13 @@ std::vector<DisplayChar> Shortened(const std::vector<DisplayChar>& chars,
     shown.insert(shown.end(), chars.end() - static_cast<std::ptrdiff_t>(tail), chars.end());
     if (EndsOnSecondRow(shown) || (head == 0 && tail == 0)) return shown;
     if (tail >= head) {
+      // The tail's first character, and its marks.
       --tail;
+      while (tail > 0 && is_mark(size - tail)) --tail;
     } else {
-      --head;
+      // The head's last character, with its marks.
+      while (head > 0 && is_mark(head - 1)) --head;
+      if (head > 0) --head;
     }
   }
 }
@@ -114,15 +163,27 @@ std::vector<DisplayChar> Ellipsis() {
 
 void WriteChar(const DisplayChar& c) {
   if (c.Control) {
+    joined.Y = 0;
     Control(c.Code);
+    return;
+  }
+  if (c.Width == 0) {
+    // A mark goes into the cell of the character before it, also across the
+    // wrap that followed that character; with none, it is a stand-in.
+    const ScreenPoint cell = JoinedCell();
+    if (cell.Y != 0) {
+      AddMark(cell.X, cell.Y, c.Code);
+      return;
+    }
+    WriteChar({kStandIn, 1, false});
+    joined.Y = 0;
     return;
   }
   const DisplayChar shown = Fitted(c);
   // A wide character that does not fit the rest of the row starts the next.
   if (shown.Width == 2 && Cursor.X == WindMax.X) NextLine();
   PutCell(Cursor.X, Cursor.Y, shown.Code, TextAttr, shown.Width);
-  Cursor.X += shown.Width;
-  if (Cursor.X > WindMax.X) NextLine();
+  Past(Cursor.X, Cursor.Y, shown.Width);
 }
 
 void WriteText(std::string_view text) {
@@ -140,14 +201,18 @@ void WriteText(std::string_view text) {
     }
     PutNarrowCells(Cursor.X, Cursor.Y, text.data() + pos, run, TextAttr);
     pos += run;
-    Cursor.X += static_cast<int>(run);
-    if (Cursor.X > WindMax.X) NextLine();
+    Past(Cursor.X + static_cast<int>(run) - 1, Cursor.Y, 1);
   }
 }
 
 void WriteOutsideText(std::string_view text) {
   std::vector<DisplayChar> chars;
   for (size_t pos = 0; pos < text.size();) chars.push_back(NextDisplayChar(text, pos, false));
+  // Marks at the text's start with no character before them to be drawn
+  // with are stand-ins, which take a cell each.
+  const bool joins = JoinedCell().Y != 0;
+  for (size_t i = 0; !joins && i < chars.size() && chars[i].Width == 0; ++i)
+    chars[i] = {kStandIn, 1, false};
   if (!EndsOnSecondRow(chars)) {
     chars = Shortened(chars, Ellipsis());
   }

@@ -16,6 +16,13 @@
 
 namespace {
 
+// Appends a cell's character and its marks, none for a wide one's right half.
+void AppendCell(std::string& text, const Cell& cell) {
+  if (cell.Width == 0) return;
+  AppendUtf8(text, cell.Ch);
+  for (const char32_t mark : MarksOf(cell)) AppendUtf8(text, mark);
+}
+
 class ModelTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -23,12 +30,11 @@ class ModelTest : public ::testing::Test {
     ResetScreen();
   }
 
-  // The characters of row y from column a to b, as UTF-8.
+  // The characters of row y from column a to b, each with its marks, as
+  // UTF-8.
   static std::string Row(int y, int a = 1, int b = 80) {
     std::string text;
-    for (int x = a; x <= b; ++x) {
-      if (CellAt(x, y).Width != 0) AppendUtf8(text, CellAt(x, y).Ch);
-    }
+    for (int x = a; x <= b; ++x) AppendCell(text, CellAt(x, y));
     return text;
   }
 
@@ -192,10 +198,54 @@ TEST_F(ModelTest, WideCharactersTakeTwoCells) {
   GoToXY(2, 1);
   WriteText("x");
   EXPECT_EQ(Row(1, 1, 4), " x字");
-  // Characters of no width of their own are shown as a replacement.
-  GoToXY(1, 3);
-  WriteText("e\u0301");
-  EXPECT_EQ(Row(3, 1, 2), "e\uFFFD");
+}
+
+TEST_F(ModelTest, AMarkIsDrawnWithTheCharacterWrittenBeforeIt) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> writes;  // WriteText, or WriteOutsideText after a "|"
+    std::vector<std::string> rows;    // the window's rows, trimmed
+    ScreenPoint cursor;
+  };
+  const Case cases[] = {
+      {"in its character's cell", {"cafe\u0301!"}, {"cafe\u0301!"}, {6, 1}},
+      {"two marks and a joiner", {"a\u0323\u0302\u200Cb"}, {"a\u0323\u0302\u200Cb"}, {3, 1}},
+      {"on a wide character", {"漢\u0301x"}, {"漢\u0301x"}, {4, 1}},
+      // The wrap after the last column does not part them.
+      {"after the row's last column", {"abcdefghie", "\u0301x"}, {"abcdefghie\u0301", "x"}, {2, 2}},
+      {"on the row that scrolled up",
+       {"\r\n\n\n", "abcdefghie", "\u0301"},
+       {"", "", "abcdefghie\u0301", ""},
+       {1, 4}},
+      // Nothing before it on its row: a stand-in of its own.
+      {"at a row's start", {"ab\r\n", "\u0301c"}, {"ab", "\uFFFDc"}, {3, 2}},
+      {"at a row's start, outside text",
+       {"ab\r\n", "|\u0301\u0302c"},
+       {"ab", "\uFFFD\uFFFDc"},
+       {4, 2}},
+      {"after a cursor move", {"ab", "\b", "\u0301"}, {"a\uFFFD"}, {3, 1}},
+      // A name's first mark goes onto the label's blank, as a terminal draws it.
+      {"an outside text after a label", {"file: ", "|\u0301x"}, {"file: \u0301x"}, {8, 1}},
+  };
+  for (const Case& c : cases) {
+    ResetScreen();
+    Window(3, 2, 12, 5);
+    for (const std::string& write : c.writes) {
+      if (!write.empty() && write[0] == '|') {
+        WriteOutsideText(write.substr(1));
+      } else {
+        WriteText(write);
+      }
+    }
+    for (size_t i = 0; i < 4; ++i) {
+      const std::string want = i < c.rows.size() ? c.rows[i] : "";
+      EXPECT_EQ(Trimmed(static_cast<int>(i) + 2, 3, 12), want) << c.what << ", row " << i + 1;
+    }
+    EXPECT_EQ(Cursor.X - 2, c.cursor.X) << c.what;
+    EXPECT_EQ(Cursor.Y - 1, c.cursor.Y) << c.what;
+    // The frame's edge beside the window stays as it was.
+    EXPECT_EQ(Trimmed(2, 13, 80), "") << c.what;
+  }
 }
 
 TEST_F(ModelTest, OutsideTextShowsEveryControlAsItsGlyph) {
@@ -217,9 +267,7 @@ TEST_F(ModelTest, OutsideTextShowsEveryControlAsItsGlyph) {
 std::string TwoRows() {
   std::string text;
   for (int y = 2; y <= 3; ++y) {
-    for (int x = 2; x <= 79; ++x) {
-      if (CellAt(x, y).Width != 0) AppendUtf8(text, CellAt(x, y).Ch);
-    }
+    for (int x = 2; x <= 79; ++x) AppendCell(text, CellAt(x, y));
   }
   return text.erase(text.find_last_not_of(' ') + 1);
 }
@@ -253,6 +301,17 @@ TEST_F(ModelTest, AnOutsideTextLongerThanTwoRowsKeepsItsStartAndEnd) {
       {"wide characters", " Checking file : ", wide,
        " Checking file : ab" + Repeat("漢", 29) + " " + Repeat("漢", 4) + "…" + Repeat("漢", 33) +
            "z"},
+      // Neither cut parts a character from its marks: the start keeps them,
+      // the end starts at a character.
+      {"marks at both cuts", " Checking file : ", Repeat("e\u0301", 150),
+       " Checking file : " + Repeat("e\u0301", 68) + "…" + Repeat("e\u0301", 69)},
+      // A mark first at a row's start is a stand-in, and takes its cell.
+      {"a mark first at a row's start", "", "\u0301" + std::string(155, 'n'),
+       "\uFFFD" + std::string(76, 'n') + "…" + std::string(77, 'n')},
+      {"wide characters with marks",
+       " Checking file : ", "ab" + Repeat("漢\u0301", 75) + Repeat("漢\u0302\u0303", 75) + "z",
+       " Checking file : ab" + Repeat("漢\u0301", 29) + " " + Repeat("漢\u0301", 4) + "…" +
+           Repeat("漢\u0302\u0303", 33) + "z"},
   };
   for (const Case& c : cases) {
     InitModel(80, 25, LightGray);
@@ -291,6 +350,7 @@ bool SameCells(const std::vector<Cell>& a, const std::vector<Cell>& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     if (a[i].Ch != b[i].Ch || a[i].Attr != b[i].Attr || a[i].Width != b[i].Width) return false;
+    if (MarksOf(a[i]) != MarksOf(b[i])) return false;
   }
   return true;
 }
@@ -317,13 +377,52 @@ TEST(Glyphs, APrintableRunEndsAtTheFirstOtherByte) {
   EXPECT_EQ(PrintableAsciiEnd(" !}~", 0), 4u);
 }
 
+TEST(Glyphs, MarksAndJoinersTakeNoCellAndHiddenFormatCharactersAreStandIns) {
+  InitGlyphs();
+  struct Case {
+    const char* what;
+    const char* text;
+    char32_t code;  // as shown
+    int width;
+  };
+  const Case cases[] = {
+      // Drawn with the character before them.
+      {"combining acute accent", "\u0301", U'\u0301', 0},
+      {"enclosing circle", "\u20DD", U'\u20DD', 0},
+      {"variation selector", "\uFE0F", U'\uFE0F', 0},
+      {"Hangul vowel of a syllable", "\u1161", U'\u1161', 0},
+      {"zero width non-joiner", "\u200C", U'\u200C', 0},
+      {"zero width joiner", "\u200D", U'\u200D', 0},
+      // A cell of their own, as any character.
+      {"spacing vowel sign", "\u093E", U'\u093E', 1},
+      {"Arabic number sign, a visible format character", "\u0600", U'\u0600', 1},
+      // Able to reorder or hide the text: stand-ins.
+      {"right-to-left mark", "\u200F", kStandIn, 1},
+      {"right-to-left override", "\u202E", kStandIn, 1},
+      {"pop directional isolate", "\u2069", kStandIn, 1},
+      {"Arabic letter mark", "\u061C", kStandIn, 1},
+      {"byte order mark", "\uFEFF", kStandIn, 1},
+      {"zero width space", "\u200B", kStandIn, 1},
+      {"word joiner", "\u2060", kStandIn, 1},
+      {"tag letter", "\U000E0041", kStandIn, 1},
+      {"unassigned", "\u0378", kStandIn, 1},
+  };
+  for (const Case& c : cases) {
+    size_t pos = 0;
+    const DisplayChar shown = NextDisplayChar(c.text, pos, false);
+    EXPECT_EQ(static_cast<uint32_t>(shown.Code), static_cast<uint32_t>(c.code)) << c.what;
+    EXPECT_EQ(shown.Width, c.width) << c.what;
+    EXPECT_EQ(pos, std::string_view(c.text).size()) << c.what;
+  }
+}
+
 TEST_F(ModelTest, TextWrittenAtOnceLeavesTheCellsOfItsCharactersWrittenOneByOne) {
   // Runs of ASCII meet wide characters, controls, stray bytes and the
   // window's edges, over wide characters already there (some cut by the
   // window) and with the window scrolling.
   const char* pieces[] = {
-      "abc",  "  Trk  1 length:        0", "漢",  "é",    "\r",     "\n", "\b", "x", "\xff",
-      "\x01", "0123456789abcdefghij",      "字z", "\x7f", "e\u0301"};
+      "abc",  "  Trk  1 length:        0", "漢",  "é",    "\r",      "\n",    "\b", "x", "\xff",
+      "\x01", "0123456789abcdefghij",      "字z", "\x7f", "e\u0301", "\u0302"};
   const struct {
     int left, top, right, bottom;
   } windows[] = {{2, 11, 79, 23}, {1, 1, 80, 25}, {5, 3, 12, 6}, {40, 20, 40, 22}, {1, 24, 80, 25}};
