@@ -195,6 +195,30 @@ class SharedPipe(unittest.TestCase):
             self.assertEqual(want - lines(got), collections.Counter())
 
 
+class Names(unittest.TestCase):
+    def test_a_name_goes_out_as_written_but_for_format_characters_that_reorder_or_hide_text(self):
+        # Marks and joiners pass unchanged, also with no character before
+        # them; bidi controls, the byte order mark and invisible separators
+        # are stand-ins.
+        work = tempfile.mkdtemp(prefix="trkprobe-names-")
+        self.addCleanup(shutil.rmtree, work, True)
+        cases = [
+            ("decomposed", "cafe\u0301.mid", "cafe\u0301.mid"),
+            ("a mark first", "\u0301x.mid", "\u0301x.mid"),
+            ("joiners: Persian, an emoji sequence", "\u0645\u06cc\u200c\u062e\u0648\u0627\u0647\u0645 "
+             "\U0001f469\u200d\U0001f4bb.mid", "\u0645\u06cc\u200c\u062e\u0648\u0627\u0647\u0645 "
+             "\U0001f469\u200d\U0001f4bb.mid"),
+            ("bidi controls", "\u202egpj.mid\u2066x\u2069\u200f", "\ufffdgpj.mid\ufffdx\ufffd\ufffd"),
+            ("byte order mark, zero width space, tag", "\ufeffa\u200bb\U000e0041.mid", "\ufffda\ufffdb\ufffd.mid"),
+        ]
+        for what, name, shown in cases:
+            with self.subTest(what):
+                mf.write(os.path.join(work, name), tracks(1))
+                out = subprocess.run(emulator.command(CHECKER, name), cwd=work, stdout=subprocess.PIPE,
+                                     timeout=60).stdout
+                self.assertEqual(out.split(b"\n")[0], b" Checking file : " + shown.encode())
+
+
 def manual_messages():
     """The entries of the manual's MESSAGES whose tags are all fixed text
     (a quoted bold text) or an empty line, each as the list of its lines."""

@@ -23,8 +23,9 @@ from vt_screen import Screen  # noqa: E402
 
 CHECKER = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "build/trkprobe"
 # A name whose UTF-8 holds CSI (CE 9B), OSC (D0 9D) and ST (D0 9C) for a
-# terminal that takes bytes from 0x80 on as controls, then a stray 0xFF.
-NAME = "fΛНМ".encode() + b"\xff.mid"
+# terminal that takes bytes from 0x80 on as controls, a combining mark, then
+# a stray 0xFF.
+NAME = "fΛНМe\u0301".encode() + b"\xff.mid"
 LOCALE_VARIABLES = ("LC_ALL", "LC_CTYPE", "LANG")
 # The double lines of the panes as single ones, as the line-drawing set of
 # an entry without double lines shows them.
@@ -83,7 +84,7 @@ class Encodings(unittest.TestCase):
         if self.latin1:
             cases.append(("ISO-8859-1", dict(locale_env(LC_ALL="en_US.ISO-8859-1"), LOCPATH=self.locales), False))
         piped = self.pipe(locale_env(LC_ALL="C.UTF-8"))
-        self.assertIn(os.path.join(self.work, "fΛНМ\u2423.mid").encode(), piped)
+        self.assertIn(os.path.join(self.work, "fΛНМe\u0301\u2423.mid").encode(), piped)
         for what, env, utf8 in cases:
             with self.subTest(what):
                 status, sent = pty_terminal.run(emulator.command(CHECKER) + [self.path], env=env)
@@ -91,12 +92,12 @@ class Encodings(unittest.TestCase):
                 screen = Screen(80, 25)
                 screen.feed(sent)
                 if utf8:
-                    self.assertEqual(screen.lines(), panes(os.path.join(self.work, "fΛНМ\u2423.mid"), 2))
+                    self.assertEqual(screen.lines(), panes(os.path.join(self.work, "fΛНМe\u0301\u2423.mid"), 2))
                 else:
                     self.assertEqual([b for b in sent if b >= 0x80], [])
                     # Each byte of the name a "?", the frames in line drawing.
                     self.assertEqual(screen.lines(),
-                                     [r.translate(SINGLE) for r in panes(os.path.join(self.work, "f???????.mid"), 2)])
+                                     [r.translate(SINGLE) for r in panes(os.path.join(self.work, "f??????e???.mid"), 2)])
                 self.assertFalse(screen.in_line_drawing())
                 self.assertEqual(self.pipe(env), piped, "a pipe gets the same bytes in every locale")
                 status, sent = pty_terminal.run(emulator.command(CHECKER) + [self.long_path], env=env)
@@ -121,7 +122,7 @@ class Encodings(unittest.TestCase):
                 self.assertIn(blink, sent)
                 screen = Screen(80, 25)
                 screen.feed(sent)
-                self.assertEqual(screen.lines(), panes(os.path.join(self.work, "fΛНМ\u2423.mid"), 2))
+                self.assertEqual(screen.lines(), panes(os.path.join(self.work, "fΛНМe\u0301\u2423.mid"), 2))
 
     def test_an_ending_in_the_middle_of_the_frames_leaves_the_line_drawing_set(self):
         # An entry whose sgr0 keeps the character set, so that only its rmacs

@@ -20,8 +20,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 import emulator  # noqa: E402
 import midi_files as mf  # noqa: E402
 import pty_terminal  # noqa: E402
+from scratch_dir import scratch_dir  # noqa: E402
 from tmux_pane import expected_screen as pane_screen, frame  # noqa: E402
-from vt_screen import Screen  # noqa: E402
+from vt_screen import Screen, is_mark  # noqa: E402
 
 CHECKER = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "build/trkprobe"
 DRIVER = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "build/tests/screen_render_driver"
@@ -43,6 +44,20 @@ def emulate(data, width=80, height=25):
 
 def expected_screen(top_lines, track_lines):
     return [r.rstrip() for r in pane_screen(top_lines, track_lines)]
+
+
+def pane_cells(text, width=78):
+    """A text written from the start of the top pane's window, cell by cell
+    with the frame's sides, a row for each `width` cells: each character
+    with the marks after it."""
+    cells = []
+    for ch in text:
+        if is_mark(ch) and cells:
+            cells[-1] += ch
+        else:
+            cells.append(ch)
+    rows = [cells[i:i + width] for i in range(0, len(cells), width)]
+    return [["║"] + row + [" "] * (width - len(row)) + ["║"] for row in rows]
 
 
 class Renderer(unittest.TestCase):
@@ -355,6 +370,37 @@ class CheckerOnTerminal(unittest.TestCase):
                     self.assertEqual(status, 12, sent[-300:])
                     self.assertIn(b"Runtime error 012 at ", sent)
 
+
+
+class Names(unittest.TestCase):
+    def test_a_name_shows_its_marks_in_its_characters_cells_and_its_format_characters_as_stand_ins(self):
+        # Each name as the top pane's rows show it, cell by cell up to the
+        # frame's edge; the emulator takes no mark without a character before
+        # it on its row, and no bidi control or byte order mark.
+        work = scratch_dir(self, "names")
+        cases = [
+            ("decomposed", "cafe\u0301.mid", "cafe\u0301.mid"),
+            ("two marks on one character", "a\u0323\u0302.mid", "a\u0323\u0302.mid"),
+            ("Persian, with a non-joiner", "\u0645\u06cc\u200c\u062e\u0648\u0627\u0647\u0645.mid",
+             "\u0645\u06cc\u200c\u062e\u0648\u0627\u0647\u0645.mid"),
+            ("bidi controls and the byte order mark", "\u202egpj.mid\u2067\ufeff\u200f",
+             "\ufffdgpj.mid\ufffd\ufffd\ufffd"),
+            # The character in the window's last column, its mark after the wrap.
+            ("a mark at the wrap", "n" * 60 + "e\u0301x.mid", "n" * 60 + "e\u0301x.mid"),
+            # Longer than two rows (so no such file): the cuts keep each mark with its character.
+            ("shortened at marks", "e\u0301" * 150, "e\u0301" * 68 + "\u2026" + "e\u0301" * 69),
+        ]
+        for what, name, shown in cases:
+            with self.subTest(what):
+                if what != "shortened at marks":
+                    mf.write(os.path.join(work, name), mf.header(tracks=1) + mf.track(4))
+                status, sent = pty_terminal.run(emulator.command(CHECKER, name), prepare=lambda: os.chdir(work))
+                self.assertEqual(status, 0)
+                screen = Screen(80, 25)
+                screen.feed(sent)
+                want = pane_cells(" Checking file : " + shown)
+                got = [[screen.cell(x, y).ch for x in range(1, 81)] for y in range(2, 2 + len(want))]
+                self.assertEqual(got, want)
 
 if __name__ == "__main__":
     unittest.main()

@@ -10,6 +10,7 @@ import subprocess
 import time
 
 from sgr import apply_sgr
+from vt_screen import is_mark
 
 # Terminal colour numbers of the PC colour order used by the checker.
 ANSI = {"black": 0, "red": 1, "green": 2, "brown": 3, "blue": 4, "magenta": 5, "cyan": 6, "lightgray": 7}
@@ -125,8 +126,9 @@ def frame(width, header):
 
 
 def pane_rows(lines, inner, count):
-    """`count` rows of a frame's inside holding `lines`, padded to `inner` columns."""
-    rows = [("║" + line.ljust(inner) + "║") for line in lines]
+    """`count` rows of a frame's inside holding `lines`, padded to `inner`
+    columns (a mark takes none, drawn with the character before it)."""
+    rows = [("║" + line + " " * (inner - sum(not is_mark(ch) for ch in line)) + "║") for line in lines]
     rows += ["║" + " " * inner + "║"] * (count - len(rows))
     return rows
 

@@ -2,18 +2,34 @@
 """A small terminal emulator for the sequences an xterm-256color entry gives:
 it takes the bytes a program sent and keeps the screen, the cursor, the
 scroll region and the attributes, and notes where each scroll happened. Any
-sequence it does not know is an error, so a test sees everything sent.
+sequence it does not know is an error, so a test sees everything sent. A
+combining mark or a joiner is drawn in the cell of the character before
+it, one with no character before it on its row is an error, and so is a
+format character that a terminal would not show (a bidi control, the byte
+order mark).
 
 Rows are kept sparsely (a dict of rows, each a dict of cells over a fill),
 so that very large sizes cost only what is drawn."""
 
 import re
+import unicodedata
 
 from sgr import apply_sgr
 
 STRICT_FLAGS = {1: ("bold", True), 5: ("blink", True)}
 
 CSI = re.compile(rb"\x1b\[([0-9;?]*)([@-~])")
+
+# Characters a terminal draws in the cell of the character before them:
+# combining marks and the two joiners.
+JOINERS = "\u200c\u200d"
+# Format characters that are visible, with a cell of their own.
+VISIBLE_FORMATS = "\u00ad\u0600\u0601\u0602\u0603\u0604\u0605\u06dd\u070f\u0890\u0891\u08e2"
+
+
+def is_mark(ch):
+    return unicodedata.category(ch) in ("Mn", "Me") or ch in JOINERS
+
 
 # The VT100 line-drawing set's characters that frames are drawn with, as
 # the terminal shows them.
@@ -107,6 +123,17 @@ class Screen:
     def _put(self, ch):
         if self.in_line_drawing():
             ch = LINE_DRAWING.get(ch, ch)
+        if ch >= "\x80" and is_mark(ch):
+            # Into the cell before the cursor, or the last column's while the
+            # wrap is pending; none before it on the row is the sender's fault.
+            x = self.x if self.wrap_pending else self.x - 1
+            if x < 1:
+                raise ValueError(f"mark {ch!r} with no character before it at {self.offset}")
+            r = self._row_for_writing(self.y)
+            r.cells.setdefault(x, Cell(bg=r.fill)).ch += ch
+            return
+        if ch >= "\x80" and unicodedata.category(ch) == "Cf" and ch not in VISIBLE_FORMATS:
+            raise ValueError(f"format character {ch!r} sent at {self.offset}")
         if self.wrap_pending:
             self.wrap_pending = False
             self.x = 1
