@@ -100,6 +100,7 @@ const std::vector<CapsSet>& CapsSets() {
 
 struct VtCell {
   char32_t Ch = U' ';
+  std::u32string Marks;
   int Fg = 7;
   int Bg = 0;
   bool Blink = false;
@@ -125,6 +126,9 @@ class Vt {
     size_t i = 0;
     while (i < bytes.size()) {
       const unsigned char c = static_cast<unsigned char>(bytes[i]);
+      // Anything but a mark between a character and its marks parts them.
+      const size_t printed = printed_;
+      printed_ = kNone;
       if (c == 0x1b && i + 1 < bytes.size() && bytes[i + 1] == '[') {
         i = Csi(bytes, i + 2);
       } else if (c == 0x1b && i + 1 < bytes.size() && bytes[i + 1] == '7') {
@@ -153,7 +157,12 @@ class Vt {
       } else {
         size_t pos = i;
         const DisplayChar shown = NextDisplayChar(bytes, pos, false);
-        Print(shown.Code, shown.Width);
+        if (shown.Width == 0) {
+          printed_ = printed;
+          Mark(shown.Code);
+        } else {
+          Print(shown.Code, shown.Width);
+        }
         i = pos;
       }
     }
@@ -201,6 +210,8 @@ class Vt {
     VtCell cell = pen_;
     cell.Ch = ch;
     cells_[Index(x_, y_)] = cell;
+    printed_ = Index(x_, y_);
+    wrapped_at_once_ = x_ + width - 1 >= width_ && !xenl_;
     if (width == 2 && x_ < width_) {
       cell.Ch = U' ';
       cells_[Index(++x_, y_)] = cell;
@@ -213,6 +224,17 @@ class Vt {
     } else {
       ++x_;
     }
+  }
+
+  // A mark goes into the cell of the character just printed: the renderer
+  // sends it right after that character, and never after one that wrapped
+  // at once (whose next cell is on the next row).
+  void Mark(char32_t mark) {
+    if (printed_ == kNone || wrapped_at_once_) {
+      ADD_FAILURE() << "a mark not right after a character of this row";
+      return;
+    }
+    cells_[printed_].Marks.push_back(mark);
   }
 
   void Sgr(const std::vector<int>& params) {
@@ -288,6 +310,11 @@ class Vt {
   int bottom_;
   VtCell pen_;
   Saved saved_;
+  // The cell of the character printed by the last bytes fed, if they were
+  // one; whether the cursor wrapped at once after it.
+  static constexpr size_t kNone = SIZE_MAX;
+  size_t printed_ = kNone;
+  bool wrapped_at_once_ = false;
 };
 
 constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -301,8 +328,9 @@ void ExpectScreenIsModel(const Vt& vt, const std::string& what) {
       const VtCell& got = vt.At(x, y);
       ASSERT_EQ(static_cast<uint32_t>(got.Ch), static_cast<uint32_t>(want.Ch))
           << what << " at " << x << "," << y;
+      ASSERT_TRUE(got.Marks == MarksOf(want)) << what << " marks at " << x << "," << y;
       ASSERT_EQ(got.Bg, kAnsi[(want.Attr >> 4) & 7]) << what << " background at " << x << "," << y;
-      if (want.Ch == U' ') continue;
+      if (want.Ch == U' ' && MarksOf(want).empty()) continue;
       const int fg = kAnsi[want.Attr & 7] + ((want.Attr & 8) != 0 ? 8 : 0);
       ASSERT_EQ(got.Fg, fg) << what << " colour at " << x << "," << y;
       ASSERT_EQ(got.Blink, (want.Attr & Blink) != 0) << what << " blink at " << x << "," << y;
@@ -450,6 +478,40 @@ void WriteAWideCharacterAgain() {
   WriteText("\u5b57");
 }
 
+// Marks on characters and on a blank in another colour; a blank with a
+// mark first in a run of blanks that replace text; marks on the last two
+// cells of a row, which a terminal with am and without xenl is sent by
+// inserting (a mark after the last column would follow the wrap there).
+void WriteMarks() {
+  Window(1, 1, CurrentWidth, ScreenHeight);
+  GoToXY(30, 9);
+  TextColor(LightMagenta);
+  WriteText("cafe\u0301");
+  TextColor(Yellow);
+  WriteText(" \u0301");
+  TextColor(LightMagenta);
+  WriteText("x\u0323\u0302");
+  GoToXY(20, 4);
+  WriteText(" \u0301" + std::string(40, ' '));
+  PutCell(79, 20, U'a', Yellow, 1);
+  AddMark(79, 20, U'\u0308');
+  PutCell(80, 20, U'e', LightRed, 1);
+  AddMark(80, 20, U'\u0301');
+}
+
+// A mark taken off (the same character without it), a cell past two with
+// marks, which are not written again as a move, and a blank with a mark in
+// another colour.
+void TakeAMarkOff() {
+  GoToXY(33, 9);
+  WriteText("e");
+  GoToXY(36, 9);
+  WriteText("!");
+  TextColor(LightCyan);
+  GoToXY(20, 4);
+  WriteText(" \u0301");
+}
+
 struct Step {
   const char* Name;
   void (*Change)();
@@ -469,6 +531,8 @@ const Step kSteps[] = {
     {"the bottom-right corner", MarkTheCorner},
     {"wide characters", WriteWideCharacters},
     {"a wide character again", WriteAWideCharacterAgain},
+    {"marks", WriteMarks},
+    {"a mark taken off", TakeAMarkOff},
 };
 
 // The bytes as C escapes, for a readable failure and a literal table.
@@ -519,6 +583,9 @@ const Row kTable[] = {
     {"xterm-like", "the bottom-right corner", R"(\e[25;79H\e[93mY\e[91mZ\e[20;20H)"},
     {"xterm-like", "wide characters", R"(\e[8;50H\e[92m漢字x)"},
     {"xterm-like", "a wide character again", R"(\b)"},
+    {"xterm-like", "marks",
+     R"(\e[4;20H\e[95m ́\e[19C\e[21X\e[9;30Hcafé\e[93m ́\e[95mx̣̂\e[20;79H\e[93mä\e[91mé\e[4;61H)"},
+    {"xterm-like", "a mark taken off", R"(\e[20G\e[96m ́\e[9;33H\e[95me\e[2C!\e[4;21H)"},
     {"no csr", "scroll in the pane",
      R"(\e[11;8H\e[36m3\e[12d\b4\e[13d\b5\e[14d\b6\e[15d\b7\e[16d\b8\e[17d\b9\e[18d\b10 length:\e[6C 51    L4:   0 L3:   0 L2:  48 L1:  57\e[19;9H1\e[20d\b2\e[21d\b3\e[22d\b4\e[23;2H)"},
     {"no csr", "run inside a row", R"(\e[2;19H\e[93m987)"},
@@ -533,6 +600,9 @@ const Row kTable[] = {
     {"no csr", "the bottom-right corner", R"(\e[25;79H\e[93mY\e[91mZ\e[20;20H)"},
     {"no csr", "wide characters", R"(\e[8;50H\e[92m漢字x)"},
     {"no csr", "a wide character again", R"(\b)"},
+    {"no csr", "marks",
+     R"(\e[4;20H\e[95m ́\e[19C\e[21X\e[9;30Hcafé\e[93m ́\e[95mx̣̂\e[20;79H\e[93mä\e[91mé\e[4;61H)"},
+    {"no csr", "a mark taken off", R"(\e[20G\e[96m ́\e[9;33H\e[95me\e[2C!\e[4;21H)"},
     {"no hpa/vpa", "scroll in the pane",
      R"(\e7\e[11;23r\e8  \e[36mTrk 14 length:\e[7C51    L4:   0 L3:   0 L2:  48 L1:  57\n\e[32m║\e[78C║\e[1;25r\e8)"},
     {"no hpa/vpa", "run inside a row", R"(\e[2;19H\e[93m987)"},
@@ -547,6 +617,9 @@ const Row kTable[] = {
     {"no hpa/vpa", "the bottom-right corner", R"(\e[25;79H\e[93mY\e[91mZ\e[20;20H)"},
     {"no hpa/vpa", "wide characters", R"(\e[8;50H\e[92m漢字x)"},
     {"no hpa/vpa", "a wide character again", R"(\b)"},
+    {"no hpa/vpa", "marks",
+     R"(\e[4;20H\e[95m ́\e[19C\e[21X\e[9;30Hcafé\e[93m ́\e[95mx̣̂\e[20;79H\e[93mä\e[91mé\e[4;61H)"},
+    {"no hpa/vpa", "a mark taken off", R"(\r\e[19C\e[96m ́\e[9;33H\e[95me\e[2C!\e[4;21H)"},
     {"no cuf, sc/rc", "scroll in the pane",
      R"(\e[11;23r\e[23;4H\e[36mTrk 14 length:\e[25G51    L4:   0 L3:   0 L2:  48 L1:  57\n\e[32m║\e[80G║\e[1;25r\e[23;2H)"},
     {"no cuf, sc/rc", "run inside a row", R"(\e[2;19H\e[93m987)"},
@@ -561,6 +634,9 @@ const Row kTable[] = {
     {"no cuf, sc/rc", "the bottom-right corner", R"(\e[25;79H\e[93mY\e[91mZ\e[20;20H)"},
     {"no cuf, sc/rc", "wide characters", R"(\e[8;50H\e[92m漢字x)"},
     {"no cuf, sc/rc", "a wide character again", R"(\b)"},
+    {"no cuf, sc/rc", "marks",
+     R"(\e[4;20H\e[95m ́\e[40G\e[21X\e[9;30Hcafé\e[93m ́\e[95mx̣̂\e[20;79H\e[93mä\e[91mé\e[4;61H)"},
+    {"no cuf, sc/rc", "a mark taken off", R"(\e[20G\e[96m ́\e[9;33H\e[95me\e[36G!\e[4;21H)"},
     {"no bce", "scroll in the pane",
      R"(\e7\e[11;23r\e8  \e[36mTrk 14 length:\e[7C51    L4:   0 L3:   0 L2:  48 L1:  57\n\e[32m║                                                                              ║\e[1;25r\e8)"},
     {"no bce", "run inside a row", R"(\e[2;19H\e[93m987)"},
@@ -575,6 +651,9 @@ const Row kTable[] = {
     {"no bce", "the bottom-right corner", R"(\e[25;79H\e[93mY\e[91mZ\e[20;20H)"},
     {"no bce", "wide characters", R"(\e[8;50H\e[92m漢字x)"},
     {"no bce", "a wide character again", R"(\b)"},
+    {"no bce", "marks",
+     R"(\e[4;20H\e[95m ́\e[19C                     \e[9;30Hcafé\e[93m ́\e[95mx̣̂\e[20;79H\e[93mä\e[91mé\e[4;61H)"},
+    {"no bce", "a mark taken off", R"(\e[20G\e[96m ́\e[9;33H\e[95me\e[2C!\e[4;21H)"},
     {"ONLCR off", "scroll in the pane",
      R"(\e7\e[11;23r\e8  \e[36mTrk 14 length:\e[7C51    L4:   0 L3:   0 L2:  48 L1:  57\n\r\e[32m║\e[78C║\e[1;25r\e8)"},
     {"ONLCR off", "run inside a row", R"(\e[2;19H\e[93m987)"},
@@ -589,6 +668,9 @@ const Row kTable[] = {
     {"ONLCR off", "the bottom-right corner", R"(\e[25;79H\e[93mY\e[91mZ\e[20;20H)"},
     {"ONLCR off", "wide characters", R"(\e[8;50H\e[92m漢字x)"},
     {"ONLCR off", "a wide character again", R"(\b)"},
+    {"ONLCR off", "marks",
+     R"(\e[4;20H\e[95m ́\e[19C\e[21X\e[9;30Hcafé\e[93m ́\e[95mx̣̂\e[20;79H\e[93mä\e[91mé\e[4;61H)"},
+    {"ONLCR off", "a mark taken off", R"(\e[20G\e[96m ́\e[9;33H\e[95me\e[2C!\e[4;21H)"},
     {"am without xenl", "scroll in the pane",
      R"(\e7\e[11;23r\e8  \e[36mTrk 14 length:\e[7C51    L4:   0 L3:   0 L2:  48 L1:  57\n\e[32m║\e[77C║\b\e[36m\e[@ \e[1;25r\e[23;2H)"},
     {"am without xenl", "run inside a row", R"(\e[2;19H\e[93m987)"},
@@ -604,6 +686,9 @@ const Row kTable[] = {
      R"(\e[25;79H\e[93mY\b\e[91mZ\b\e[93m\e[@Y\e[20;20H)"},
     {"am without xenl", "wide characters", R"(\e[8;50H\e[92m漢字x)"},
     {"am without xenl", "a wide character again", R"(\b)"},
+    {"am without xenl", "marks",
+     R"(\e[4;20H\e[95m ́\e[19C\e[21X\e[9;30Hcafé\e[93m ́\e[95mx̣̂\e[20;79H\e[93mä\b\e[91mé\b\e[93m\e[@ä\e[4;61H)"},
+    {"am without xenl", "a mark taken off", R"(\e[20G\e[96m ́\e[9;33H\e[95me\e[2C!\e[4;21H)"},
 };
 
 const char* Expected(const std::string& caps, const std::string& step) {
