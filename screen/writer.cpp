@@ -9,39 +9,17 @@
 
 namespace {
 
-// The cell of the character written last, which a mark after it is drawn
-// with, and where the cursor stood after it: the mark joins it only while
-// the cursor has not moved since (a wrap and a scroll after it are the
-// writer's own, and move the cell with them). Y 0 for none.
-ScreenPoint joined = {0, 0};
-ScreenPoint joined_cursor = {0, 0};
+// Where the cursor stood right after the writer last put a character in;
+// Y 0 when something else came since. A mark written with the cursor still
+// there is drawn with that character.
+ScreenPoint after_char = {0, 0};
 
-// Notes the cell a character was just written to, the cursor past it.
-void Written(int x, int y) {
-  joined = {x, y};
-  joined_cursor = Cursor;
-}
-
-// The cell a mark written now is drawn with, or Y 0 when it has none: the
-// cursor moved since, or the cell is no longer in the window.
-ScreenPoint JoinedCell() {
-  const bool kept = joined.Y != 0 && Cursor.X == joined_cursor.X && Cursor.Y == joined_cursor.Y &&
-                    joined.X >= WindMin.X && joined.X <= WindMax.X && joined.Y >= WindMin.Y &&
-                    joined.Y <= WindMax.Y;
-  return kept ? joined : ScreenPoint{0, 0};
-}
-
-// One line down; below the window's last row the window scrolls instead,
-// and the character written last moves up with its row.
+// One line down; below the window's last row the window scrolls instead.
 void LineFeed() {
   if (Cursor.Y < WindMax.Y) {
     ++Cursor.Y;
   } else {
     ScrollWindowUp();
-    if (joined.Y != 0) {
-      --joined.Y;
-      --joined_cursor.Y;
-    }
   }
 }
 
@@ -50,17 +28,18 @@ void NextLine() {
   LineFeed();
 }
 
-// The cursor past a character written at (x, y), to the next line past
-// the window's last column.
-void Past(int x, int y, int width) {
-  Cursor.X = x + width;
-  const bool wraps = Cursor.X > WindMax.X;
-  if (wraps) Cursor.X = WindMin.X;
-  Written(x, y);
-  if (wraps) {
-    LineFeed();
-    joined_cursor = Cursor;
-  }
+// The cell a mark written now is drawn with: that of the character before
+// the cursor, if the writer put it there last; Y 0 for none. A character
+// leaves the cursor at the window's first column only by ending the row
+// above (which a scroll after it moved up with the cursor's row).
+ScreenPoint JoinedCell() {
+  if (after_char.Y == 0 || Cursor.X != after_char.X || Cursor.Y != after_char.Y) return {0, 0};
+  ScreenPoint cell = {Cursor.X - 1, Cursor.Y};
+  if (Cursor.X == WindMin.X) cell = {WindMax.X, Cursor.Y - 1};
+  if (cell.Y < WindMin.Y) return {0, 0};
+  // The right half of a wide character: its left cell holds it.
+  if (CellAt(cell.X, cell.Y).Width == 0) --cell.X;
+  return cell;
 }
 
 void Control(char32_t code) {
@@ -163,7 +142,7 @@ std::vector<DisplayChar> Ellipsis() {
 
 void WriteChar(const DisplayChar& c) {
   if (c.Control) {
-    joined.Y = 0;
+    after_char.Y = 0;
     Control(c.Code);
     return;
   }
@@ -176,14 +155,16 @@ void WriteChar(const DisplayChar& c) {
       return;
     }
     WriteChar({kStandIn, 1, false});
-    joined.Y = 0;
+    after_char.Y = 0;
     return;
   }
   const DisplayChar shown = Fitted(c);
   // A wide character that does not fit the rest of the row starts the next.
   if (shown.Width == 2 && Cursor.X == WindMax.X) NextLine();
   PutCell(Cursor.X, Cursor.Y, shown.Code, TextAttr, shown.Width);
-  Past(Cursor.X, Cursor.Y, shown.Width);
+  Cursor.X += shown.Width;
+  if (Cursor.X > WindMax.X) NextLine();
+  after_char = Cursor;
 }
 
 void WriteText(std::string_view text) {
@@ -201,7 +182,9 @@ void WriteText(std::string_view text) {
     }
     PutNarrowCells(Cursor.X, Cursor.Y, text.data() + pos, run, TextAttr);
     pos += run;
-    Past(Cursor.X + static_cast<int>(run) - 1, Cursor.Y, 1);
+    Cursor.X += static_cast<int>(run);
+    if (Cursor.X > WindMax.X) NextLine();
+    after_char = Cursor;
   }
 }
 

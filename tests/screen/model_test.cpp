@@ -224,6 +224,10 @@ TEST_F(ModelTest, AMarkIsDrawnWithTheCharacterWrittenBeforeIt) {
        {"ab", "\uFFFD\uFFFDc"},
        {4, 2}},
       {"after a cursor move", {"ab", "\b", "\u0301"}, {"a\uFFFD"}, {3, 1}},
+      {"after a control that left the cursor",
+       {"abcdefghij", "\r\u0301"},
+       {"abcdefghij", "\uFFFD"},
+       {2, 2}},
       // A name's first mark goes onto the label's blank, as a terminal draws it.
       {"an outside text after a label", {"file: ", "|\u0301x"}, {"file: \u0301x"}, {8, 1}},
   };
