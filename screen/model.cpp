@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <string>
 
@@ -28,8 +29,9 @@ bool whole_screen_told = false;
 
 // The runs of marks that cells have, each once: a cell's Marks is its run's
 // index plus one. A name's marks make a few runs, which last the run of the
-// program; once 65,535 are there, further marks are not drawn.
-std::vector<std::u32string> mark_runs;
+// program; once 65,535 are there, further marks are not drawn. A deque, so
+// that a run stays where it is as others are added.
+std::deque<std::u32string> mark_runs;
 std::map<std::u32string, uint16_t> mark_run_numbers;
 
 constexpr Cell kOutside = {U' ', LightGray, 1, 0};
