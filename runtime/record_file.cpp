@@ -14,19 +14,22 @@
 
 #include "runtime/checked.h"
 #include "runtime/io_status.h"
+#include "runtime/signal_marks.h"
 #include "runtime/signal_thread.h"
+#include "runtime/signal_turn.h"
 
 static_assert(sizeof(off_t) == 8, "files of 2 GiB and more need 64-bit offsets");
 
 uint8_t FileMode = 0;
 FileWaitHandler BeforeFileWait = nullptr;
 FileWaitHandler SignalDuringFileWait = nullptr;
-uint64_t FileReads = 0;
+FileWaitHandler OnFileRead = nullptr;
 
 void ResetRecordFiles() {
   FileMode = 0;
   BeforeFileWait = nullptr;
   SignalDuringFileWait = nullptr;
+  OnFileRead = nullptr;
 }
 
 namespace {
@@ -140,7 +143,7 @@ constexpr int kMostInterruptedReads = 16;
 // be held (a file system's lock, a tracer).
 ssize_t ReadAt(RecordFile& f, uint8_t* into, size_t count, uint64_t pos) {
   int interrupted = 0;
-  ++FileReads;
+  if (OnFileRead != nullptr) OnFileRead();
   while (true) {
     EnterWait(WaitKind::File);
     ssize_t got = ReadCachedAt(f, into, count, pos);
@@ -156,7 +159,7 @@ ssize_t ReadAt(RecordFile& f, uint8_t* into, size_t count, uint64_t pos) {
     if (got >= 0) return got;
     if (errno != EINTR) break;
     MarkPendingHere();
-    if (SignalMarked() && SignalDuringFileWait != nullptr) SignalDuringFileWait();
+    if (AnyMarkPending() && SignalDuringFileWait != nullptr) SignalDuringFileWait();
     if (++interrupted == kMostInterruptedReads) {
       errno = EINTR;
       break;

@@ -89,17 +89,17 @@ extern uint8_t FileMode;
 using FileWaitHandler = void (*)();
 extern FileWaitHandler BeforeFileWait;
 
-// The reads made of files so far, those the page cache answers included:
-// the layer above reads the clock after each, however seldom it does
-// otherwise.
-extern uint64_t FileReads;
+// Called on every read made of a file, those the page cache answers
+// included: the layer above paces its output by them. Empty when nobody
+// needs it.
+extern FileWaitHandler OnFileRead;
 
 // Called when a read of the file was interrupted (EINTR) while a signal's
-// mark waits (signal_thread.h): the layer above acts on it (the break ends
+// mark waits (signal_marks.h): the layer above acts on it (the break ends
 // the run as the break does). Empty, or returning, the read is made again.
 extern FileWaitHandler SignalDuringFileWait;
 
-// The file mode and both hooks as at the start of a process; for harnesses
+// The file mode and the hooks as at the start of a process; for harnesses
 // that run the program more than once in one process.
 void ResetRecordFiles();
 

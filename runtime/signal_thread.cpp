@@ -1,60 +1,30 @@
 // SPDX-License-Identifier: MIT
 #include "runtime/signal_thread.h"
 
-#include <linux/futex.h>
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
-#include <climits>
 #include <csignal>
 
 #include "runtime/clock.h"
+#include "runtime/signal_acting.h"
 #include "runtime/signal_actions.h"
 #include "runtime/signal_lists.h"
+#include "runtime/signal_marks.h"
+#include "runtime/signal_turn.h"
 
 namespace {
 
-// Who acts now. Only the working thread moves the state out of kRunning
-// (into a wait, into its own ending, into a hand-over of a stop), and only
-// the signal thread moves it out of a wait or a hand-over into its own
-// ending or stop.
-enum State : uint32_t {
-  kRunning,      // the working thread runs: the signal thread only marks
-  kWaiting,      // the working thread waits in a write: the signal thread may act
-  kFileWaiting,  // the working thread waits for the file: the signal thread may
-                 // end the run, and puts a stop off until the wait's end
-  kHandOver,     // the working thread asks the signal thread to stop the run
-  kSignalEnds,   // the signal thread ends the run
-  kSignalStops,  // the signal thread stops the run; it puts `resume` back
-  kWorkingEnds,  // the working thread ends the run: nobody else acts
-};
-
-std::atomic<uint32_t> state{kRunning};
-static_assert(std::atomic<uint32_t>::is_always_lock_free, "handlers read and change it");
-static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t),
-              "the state is waited on as a futex");
-// One bit for each signal marked (bit n - 1 for signal n), the break's
-// (SIGINT) among them.
-std::atomic<uint64_t> marks{0};
-static_assert(std::atomic<uint64_t>::is_always_lock_free, "handlers read it");
-// The state a stop of the signal thread's puts back, and the signal a
-// hand-over stops the run for.
-std::atomic<uint32_t> resume{kRunning};
-std::atomic<int> hand_over_signal{SIGTSTP};
-// A stop asked for while the working thread waited for the file: the
-// terminal is given back, the stop made once the wait ends.
-std::atomic<bool> stop_put_off{false};
 // Set while the signal thread holds signals it has taken and not marked.
 std::atomic<bool> in_hand{false};
-// The signal thread's id, for the wake of a hand-over.
-std::atomic<pid_t> signal_thread_id{0};
 // Set once the signal thread waits for no signal any more: the working
 // thread ends the run.
-std::atomic<bool> signal_thread_parked{false};
+std::atomic<bool> parked{false};
+// The signal thread's id (0 until it runs).
+std::atomic<pid_t> signal_thread_id{0};
 
 bool started = false;
 // The signals the signal thread takes: those sent from outside and
@@ -63,15 +33,9 @@ bool started = false;
 sigset_t taken_set;
 sigset_t marked_set;
 sigset_t continue_set;
-SignalActions actions = {nullptr, nullptr, nullptr};
 
-constexpr uint64_t Bit(int sig) { return sig >= 1 && sig <= 64 ? uint64_t{1} << (sig - 1) : 0; }
-
-// The marks that are not endings.
-constexpr uint64_t kNotEndings = Bit(SIGINT) | Bit(SIGTSTP) | Bit(SIGWINCH);
-
-// The signal a hand-over's wake is: sent by the process to the signal
-// thread alone, it is told from a resize by where it came from.
+// A hand-over's wake (signal_turn.cpp): a resize sent by the process to
+// this thread alone.
 constexpr int kWakeSignal = SIGWINCH;
 
 // After a stop the kernel dropped (an orphaned process group) or one whose
@@ -85,27 +49,6 @@ constexpr size_t kStackBytes = 256 * 1024;
 alignas(64) unsigned char thread_stack[kStackBytes];
 
 // Async-signal-safe from here on.
-
-// Waits while the state is `value`, woken by WakeStateWaiters; a second at
-// most a turn, so that no lost wake can hold a thread for ever.
-void WaitWhileState(uint32_t value) {
-  struct timespec bound = {1, 0};
-  while (state.load() == value) {
-    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&state), FUTEX_WAIT_PRIVATE, value, &bound,
-            nullptr, 0);
-  }
-}
-
-void WakeStateWaiters() {
-  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&state), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr,
-          nullptr, 0);
-}
-
-// Puts `to` as the state and wakes whoever waits on it.
-void SetState(uint32_t to) {
-  state.store(to);
-  WakeStateWaiters();
-}
 
 // True when sig was ignored when the program started: it is blocked in the
 // working thread like the others, so the kernel keeps it for this thread
@@ -122,7 +65,7 @@ uint64_t MarkOf(int sig, const siginfo_t& info) {
   if (sig == SIGCONT) return 0;
   if (sig == kWakeSignal && info.si_code == SI_TKILL && info.si_pid == getpid()) return 0;
   if (Ignored(sig)) return 0;
-  return Bit(sig);
+  return MarkBit(sig);
 }
 
 // Takes every signal of `set` pending now, besides `first` (0: none),
@@ -133,28 +76,7 @@ void MarkWithPending(int first, const siginfo_t& info, const sigset_t& set) {
   siginfo_t more;
   int sig = 0;
   while ((sig = sigtimedwait(&set, &more, &none)) > 0) taken |= MarkOf(sig, more);
-  if (taken != 0) marks.fetch_or(taken);
-}
-
-// A mark the working thread has not acted on yet (a resize needs no act).
-bool Unacted() { return (marks.load() & ~Bit(SIGWINCH)) != 0; }
-
-// The ending to act on: an ending signal over the break; 0 when neither
-// is marked.
-int EndingToActOn() {
-  const int sig = MarkedEnding();
-  return sig != 0 ? sig : BreakMarked() ? SIGINT : 0;
-}
-
-// Wakes the signal thread from its wait for a signal. Its id is known
-// within moments of the start.
-void WakeSignalThread() {
-  pid_t thread = 0;
-  while ((thread = signal_thread_id.load()) == 0) {
-    struct timespec moment = {0, 100'000};
-    nanosleep(&moment, nullptr);
-  }
-  syscall(SYS_tgkill, getpid(), thread, kWakeSignal);
+  MarkSignals(taken);
 }
 
 // Sends sig to the process again and waits for ever, every signal blocked
@@ -179,29 +101,32 @@ bool StopUntilContinued(int sig) {
   return sigtimedwait(&continue_set, &info, &none) == SIGCONT;
 }
 
-// In the signal thread, the working thread waiting: stops the run for sig,
-// the terminal given back while stopped. Once continued, the signals that
-// came meanwhile are marked: an ending ends the run (the break's too), and
-// a run that may not go on yet stops again, or, where its stop was
-// dropped, waits a quarter of a second before it looks again.
-void StopHere(int sig) {
-  // An ending that came before the stop wins over it.
-  if (const int ending = EndingToActOn(); ending != 0) {
-    SetState(kSignalEnds);
-    actions.End(ending);
+// Ends the run for an ending or the break pending, if one is.
+void EndIfPending() {
+  if (const int ending = PendingEndingOrBreak(); ending != 0) {
+    SetTurn(Turn::SignalEnds);
+    CurrentSignalActions().End(ending);
   }
+}
+
+// The working thread waiting: stops the run for sig, the terminal given
+// back while stopped. Once continued, the signals that came meanwhile are
+// marked: an ending ends the run (the break's too), and a run that may not
+// go on yet stops again, or, where its stop was dropped, waits a quarter of
+// a second before it looks again. An ending that came before the stop
+// wins over it.
+void StopHere(int sig) {
+  const SignalActions& actions = CurrentSignalActions();
+  EndIfPending();
   actions.GiveBack();
   int stop = sig;
   while (true) {
     const bool continued = StopUntilContinued(stop);
     siginfo_t none = {};
     MarkWithPending(0, none, taken_set);
-    if (const int ending = EndingToActOn(); ending != 0) {
-      SetState(kSignalEnds);
-      actions.End(ending);
-    }
+    EndIfPending();
     // A stop asked for while stopped is the one made.
-    marks.fetch_and(~Bit(SIGTSTP));
+    TakeMark(SIGTSTP);
     if (actions.TakeBack()) return;
     stop = SIGTTOU;
     if (!continued) {
@@ -217,38 +142,36 @@ void StopHere(int sig) {
 // ending (over the break, over a stop) if one is marked. A stop while the
 // working thread waits for the file is put off: the terminal is given back
 // now.
-void Act(uint32_t waiting) {
-  uint32_t expected = waiting;
-  if (const int sig = EndingToActOn(); sig != 0) {
-    if (state.compare_exchange_strong(expected, kSignalEnds)) actions.End(sig);
+void Act(Turn waiting) {
+  if (const int sig = PendingEndingOrBreak(); sig != 0) {
+    if (TakeTurn(waiting, Turn::SignalEnds)) CurrentSignalActions().End(sig);
     return;
   }
-  if (!StopMarked() || !state.compare_exchange_strong(expected, kSignalStops)) return;
-  marks.fetch_and(~Bit(SIGTSTP));
-  if (waiting == kWaiting) {
+  if (!MarkPending(SIGTSTP) || !TakeTurn(waiting, Turn::SignalStops)) return;
+  TakeMark(SIGTSTP);
+  if (waiting == Turn::Waiting) {
     StopHere(SIGTSTP);
-  } else if (!stop_put_off.exchange(true)) {
-    actions.GiveBack();
+  } else if (!PutStopOff()) {
+    CurrentSignalActions().GiveBack();
   }
-  SetState(waiting);
+  SetTurn(waiting);
 }
 
 // A stop the working thread handed over.
 void StopHandedOver() {
-  uint32_t expected = kHandOver;
-  if (!state.compare_exchange_strong(expected, kSignalStops)) return;
-  StopHere(hand_over_signal.load());
-  SetState(resume.load());
+  if (!TakeTurn(Turn::HandOver, Turn::SignalStops)) return;
+  StopHere(HandedOverSignal());
+  SetTurn(TurnAfterHandOver());
 }
 
 void* TakeSignals(void*) {
-  signal_thread_id.store(static_cast<pid_t>(syscall(SYS_gettid)));
+  const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
+  signal_thread_id.store(self);
+  SetSignalThreadId(self);
   // When the oldest mark not acted on came (0 while there is none): from
   // then on the thread looks again every millisecond.
   int64_t since = 0;
   while (true) {
-    // A hand-over made before the thread knew its id waits for no wake.
-    if (state.load() == kHandOver) StopHandedOver();
     siginfo_t info;
     int sig = 0;
     if (since == 0) {
@@ -267,29 +190,31 @@ void* TakeSignals(void*) {
       // the process ends by it. Ending the process from here as well would
       // have the emulator's ending run in two threads at once, which can
       // hold both. A kernel ends the process at once.
-      if (state.load() == kWorkingEnds && info.si_pid == getpid() && IsOutsideEndingSignal(sig))
+      if (CurrentTurn() == Turn::WorkingEnds && info.si_pid == getpid() &&
+          IsOutsideEndingSignal(sig))
         PassOnAndPark(sig);
       MarkWithPending(sig, info, taken_set);
       in_hand.store(false);
     }
-    const uint32_t now = state.load();
+    const Turn now = CurrentTurn();
     // The working thread ends the run: no signal that comes now changes
     // that, and none is taken any more (QuietSignalThread).
-    if (now == kWorkingEnds) {
-      signal_thread_parked.store(true);
+    if (now == Turn::WorkingEnds) {
+      parked.store(true);
       ParkForever();
     }
-    if (now == kHandOver) {
+    if (now == Turn::HandOver) {
       StopHandedOver();
       since = 0;
       continue;
     }
-    if (now == kSignalEnds || now == kWorkingEnds || !Unacted()) {
+    if (now == Turn::SignalEnds || !ActPending()) {
       since = 0;
       continue;
     }
     if (since == 0) since = MonotonicMs();
-    if ((now != kWaiting && now != kFileWaiting) || MonotonicMs() - since < kSignalGraceMs)
+    if ((now != Turn::Waiting && now != Turn::FileWaiting) ||
+        MonotonicMs() - since < kSignalGraceMs)
       continue;
     Act(now);
     since = 0;
@@ -299,15 +224,7 @@ void* TakeSignals(void*) {
 
 }  // namespace
 
-void ParkForever() {
-  sigset_t all;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, nullptr);
-  while (true) pause();
-}
-
-void StartSignalThread(const SignalActions& given) {
-  actions = given;
+void StartSignalThread() {
   if (started) return;
   sigemptyset(&marked_set);
   for (int sig : kOutsideEndingSignals) sigaddset(&marked_set, sig);
@@ -342,30 +259,12 @@ void StartSignalThread(const SignalActions& given) {
 #endif
   pthread_attr_destroy(&attr);
   // Without the thread the signals act as they would on any process.
-  if (!started) pthread_sigmask(SIG_UNBLOCK, &taken_set, nullptr);
-}
-
-void EnterWait(WaitKind kind) {
-  if (!started) return;
-  uint32_t expected = kRunning;
-  state.compare_exchange_strong(expected, kind == WaitKind::File ? kFileWaiting : kWaiting);
-}
-
-void LeaveWait() {
-  uint32_t now = state.load(std::memory_order_relaxed);
-  if (now == kRunning) return;
-  while (true) {
-    if (now == kWaiting || now == kFileWaiting) {
-      if (state.compare_exchange_strong(now, kRunning)) break;
-      continue;
-    }
-    if (now == kSignalEnds) ParkForever();
-    // Not a wait of this thread's: its own ending goes on.
-    if (now != kSignalStops) return;
-    WaitWhileState(kSignalStops);
-    now = state.load();
+  if (!started) {
+    pthread_sigmask(SIG_UNBLOCK, &taken_set, nullptr);
+    return;
   }
-  if (stop_put_off.exchange(false)) StopWithSignalThread(SIGTSTP);
+  // The working thread says when it waits from now on.
+  BeginTurns();
 }
 
 void MarkPendingHere() {
@@ -379,80 +278,19 @@ void MarkPendingHere() {
   }
 }
 
-bool SignalMarked() { return marks.load(std::memory_order_relaxed) != 0; }
-
-int MarkedEnding() {
-  const uint64_t endings = marks.load() & ~kNotEndings;
-  return endings == 0 ? 0 : __builtin_ctzll(endings) + 1;
-}
-
-bool BreakMarked() { return (marks.load() & Bit(SIGINT)) != 0; }
-
-bool TakeBreakMark() { return (marks.fetch_and(~Bit(SIGINT)) & Bit(SIGINT)) != 0; }
-
-bool StopMarked() { return (marks.load() & Bit(SIGTSTP)) != 0; }
-
-bool TakeStopMark() { return (marks.fetch_and(~Bit(SIGTSTP)) & Bit(SIGTSTP)) != 0; }
-
-bool ResizeMarked() { return (marks.load(std::memory_order_relaxed) & Bit(SIGWINCH)) != 0; }
-
-bool TakeResizeMark() { return (marks.fetch_and(~Bit(SIGWINCH)) & Bit(SIGWINCH)) != 0; }
-
-void StopWithSignalThread(int sig) {
-  const int saved_errno = errno;
-  uint32_t now = state.load();
-  while (true) {
-    if (now == kSignalEnds) ParkForever();
-    if (!started || now == kWorkingEnds) {
-      StopProcessBy(sig);
-      errno = saved_errno;
-      return;
-    }
-    if (now == kSignalStops) {
-      // The signal thread's stop under way is this one too.
-      WaitWhileState(kSignalStops);
-      if (state.load() == kSignalEnds) ParkForever();
-      errno = saved_errno;
-      return;
-    }
-    if (now == kHandOver) break;
-    resume.store(now);
-    hand_over_signal.store(sig);
-    if (state.compare_exchange_strong(now, kHandOver)) break;
-  }
-  WakeSignalThread();
-  while ((now = state.load()) == kHandOver || now == kSignalStops) WaitWhileState(now);
-  if (now == kSignalEnds) ParkForever();
-  errno = saved_errno;
-}
-
-void ClaimEnding() { state.store(kWorkingEnds); }
-
 void QuietSignalThread() {
-  if (!started || state.load() != kWorkingEnds) return;
-  if (static_cast<pid_t>(syscall(SYS_gettid)) == signal_thread_id.load()) return;
-  WakeSignalThread();
-  for (int turn = 0; turn < 500 && !signal_thread_parked.load(); ++turn) {
+  if (!started || !EndingClaimed()) return;
+  const pid_t thread = signal_thread_id.load();
+  if (thread == 0 || static_cast<pid_t>(syscall(SYS_gettid)) == thread) return;
+  syscall(SYS_tgkill, getpid(), thread, kWakeSignal);
+  for (int turn = 0; turn < 500 && !parked.load(); ++turn) {
     struct timespec moment = {0, 100'000};
     nanosleep(&moment, nullptr);
   }
 }
 
-bool EndingClaimed() { return state.load(std::memory_order_relaxed) == kWorkingEnds; }
-
-EndingTurn TakeEndingTurn() {
-  uint32_t now = state.load();
-  while (true) {
-    if (now == kSignalEnds || now == kSignalStops || now == kHandOver)
-      return EndingTurn::SignalThread;
-    if (now == kWorkingEnds) return EndingTurn::WorkingEnding;
-    if (state.compare_exchange_weak(now, kWorkingEnds)) return EndingTurn::Act;
-  }
-}
-
 void ResetSignalMarks() {
-  marks.store(0);
-  state.store(kRunning);
-  stop_put_off.store(false);
+  ClearMarks();
+  ResetTurns();
   in_hand.store(false);
 }

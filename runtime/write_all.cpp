@@ -14,7 +14,7 @@
 #include <csignal>
 
 #include "runtime/clock.h"
-#include "runtime/signal_thread.h"
+#include "runtime/signal_turn.h"
 
 int StdoutError = 0;
 

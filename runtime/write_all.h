@@ -16,7 +16,7 @@ extern int StdoutError;
 // Writes all of data to fd, carrying on after interrupted and partial writes
 // (and waiting when fd is non-blocking); stops at the first real failure,
 // which is noted in StdoutError when fd is standard output. The write is a
-// wait the signal thread may take over (signal_thread.h). Once writes are
+// wait the signal thread may take over (signal_turn.h). Once writes are
 // bounded, it writes only what fd takes before the bound and notes nothing.
 void WriteAll(int fd, std::string_view data);
 

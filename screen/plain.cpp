@@ -9,9 +9,9 @@
 #include <string>
 
 #include "runtime/clock.h"
-#include "runtime/record_file.h"
 #include "runtime/write_all.h"
 #include "screen/glyph.h"
+#include "screen/pacing.h"
 
 namespace {
 
@@ -24,70 +24,74 @@ constexpr size_t kMostAPipeWrite = PIPE_BUF;
 // writes: fewer calls for a long list.
 constexpr size_t kMostAFileWrite = 64 * 1024;
 
-size_t most_a_write = kMostAPipeWrite;
+// What plain output keeps between calls.
+struct Plain {
+  size_t MostAWrite = kMostAPipeWrite;
+  bool Hold = false;
+  bool AtLineStart = true;
+  // Text not yet written; its first `Sent` bytes went out already during a
+  // write that is under way.
+  std::string Pending;
+  size_t Sent = 0;
+  // When the oldest byte of Pending was added, on the coarse clock: an age
+  // of 15 ms needs no finer one.
+  int64_t Oldest = 0;
+  // When the due check looks at the clock.
+  Pace DuePace;
+};
 
-bool hold = false;
-bool at_line_start = true;
-// Text not yet written; its first `sent` bytes went out already during a
-// write that is under way.
-std::string pending;
-size_t sent = 0;
-// When the oldest byte of pending was added, on the coarse clock: an age
-// of 15 ms needs no finer one.
-int64_t oldest = 0;
-// The clock is read at every kChecksAClockRead-th due check, and at the
-// first after each read of the file: a fast list checks after every line,
-// and the lines held then go out at most a few microseconds late; a walk
-// that reads slowly looks at the clock after each read.
-constexpr int kChecksAClockRead = 32;
-int checks_since_clock = 0;
-uint64_t reads_seen = 0;
+Plain plain;
 
 // The length of the next write of the bytes from `from` to `end`: as many
 // whole lines as fit in one write; a single line too long for one is cut.
 size_t NextWrite(const char* bytes, size_t from, size_t end) {
-  if (end - from <= most_a_write) return end - from;
-  for (size_t i = from + most_a_write; i > from; --i) {
+  if (end - from <= plain.MostAWrite) return end - from;
+  for (size_t i = from + plain.MostAWrite; i > from; --i) {
     if (bytes[i - 1] == '\n') return i - from;
   }
-  return most_a_write;
+  return plain.MostAWrite;
 }
 
-// Writes pending from `sent` to end, one write's worth at a time, each
+// Writes Pending from `Sent` to end, one write's worth at a time, each
 // carried on after interrupted and partial writes; stops at the first
 // failure (noted in StdoutError). Each write is a wait that the signal
-// thread may take over: it then writes on from `sent`, which a pipe's
+// thread may take over: it then writes on from `Sent`, which a pipe's
 // writes of at most PIPE_BUF bytes leave exact, since each is taken whole
 // or not at all.
 void WriteUpTo(size_t end) {
-  const char* bytes = pending.data();
-  while (sent < end && StdoutError == 0) {
-    const size_t size = NextWrite(bytes, sent, end);
-    WriteAll(STDOUT_FILENO, std::string_view(bytes + sent, size));
-    sent = sent + size;
+  const char* bytes = plain.Pending.data();
+  while (plain.Sent < end && StdoutError == 0) {
+    const size_t size = NextWrite(bytes, plain.Sent, end);
+    WriteAll(STDOUT_FILENO, std::string_view(bytes + plain.Sent, size));
+    plain.Sent = plain.Sent + size;
   }
 }
 
-// Writes the held bytes up to end and drops them from pending.
+// Writes the held bytes up to end and drops them from Pending.
 void WriteHeld(size_t end) {
-  sent = 0;
+  plain.Sent = 0;
   WriteUpTo(end);
-  pending.erase(0, end);
-  sent = 0;
-  oldest = CoarseNanoseconds();
+  plain.Pending.erase(0, end);
+  plain.Sent = 0;
+  plain.Oldest = CoarseNanoseconds();
 }
 
 // The held whole lines.
 void WriteLines() {
-  const size_t last = pending.rfind('\n');
+  const size_t last = plain.Pending.rfind('\n');
   if (last != std::string::npos) WriteHeld(last + 1);
+}
+
+// The held whole lines, once the oldest held byte is due.
+void WriteDueLines() {
+  if (!plain.Pending.empty() && CoarseNanoseconds() - plain.Oldest >= kDueNanoseconds) WriteLines();
 }
 
 }  // namespace
 
 void PlainWriteHeldForEnding(const char* line) {
-  WriteUpTo(pending.size());
-  const bool unfinished = !pending.empty() && pending.back() != '\n';
+  WriteUpTo(plain.Pending.size());
+  const bool unfinished = !plain.Pending.empty() && plain.Pending.back() != '\n';
   if (line != nullptr) {
     size_t length = 0;
     while (line[length] != '\0') ++length;
@@ -98,56 +102,55 @@ void PlainWriteHeldForEnding(const char* line) {
 }
 
 void InitPlain(bool holdOutput) {
-  hold = holdOutput;
-  at_line_start = true;
-  pending.clear();
-  most_a_write = kMostAPipeWrite;
+  plain = Plain{};
+  plain.Hold = holdOutput;
   struct stat out = {};
-  if (hold && fstat(STDOUT_FILENO, &out) == 0 && (S_ISREG(out.st_mode) || S_ISCHR(out.st_mode)))
-    most_a_write = kMostAFileWrite;
-  pending.reserve(2 * most_a_write);
+  if (plain.Hold && fstat(STDOUT_FILENO, &out) == 0 &&
+      (S_ISREG(out.st_mode) || S_ISCHR(out.st_mode)))
+    plain.MostAWrite = kMostAFileWrite;
+  plain.Pending.reserve(2 * plain.MostAWrite);
 }
+
+void ResetPlain() { plain = Plain{}; }
 
 void PlainText(std::string_view text) {
   if (text.empty()) return;
-  if (pending.empty()) oldest = CoarseNanoseconds();
-  AppendGlyphText(pending, text);
-  at_line_start = false;
+  if (plain.Pending.empty()) plain.Oldest = CoarseNanoseconds();
+  AppendGlyphText(plain.Pending, text);
+  plain.AtLineStart = false;
 }
 
 void PlainLineEnd() {
-  if (pending.empty()) oldest = CoarseNanoseconds();
-  pending.push_back('\n');
-  at_line_start = true;
+  if (plain.Pending.empty()) plain.Oldest = CoarseNanoseconds();
+  plain.Pending.push_back('\n');
+  plain.AtLineStart = true;
 }
 
-void PlainEndStatement() {
-  if (!hold) {
-    WriteHeld(pending.size());
-  } else if (pending.size() >= most_a_write) {
+void PlainStatementEnd() {
+  if (!plain.Hold) {
+    WriteHeld(plain.Pending.size());
+  } else if (plain.Pending.size() >= plain.MostAWrite) {
     // A write's worth gains nothing from waiting: its whole lines go out,
     // a write at a time, and the rest waits.
-    while (pending.size() >= most_a_write) {
-      const size_t last = pending.rfind('\n');
+    while (plain.Pending.size() >= plain.MostAWrite) {
+      const size_t last = plain.Pending.rfind('\n');
       if (last == std::string::npos) break;
-      WriteHeld(NextWrite(pending.data(), 0, last + 1));
+      WriteHeld(NextWrite(plain.Pending.data(), 0, last + 1));
     }
   }
 }
 
 void PlainWriteDue() {
-  if (pending.empty() || (++checks_since_clock < kChecksAClockRead && FileReads == reads_seen))
-    return;
-  PlainCatchUp();
+  if (plain.Pending.empty() || !ClockDue(plain.DuePace)) return;
+  WriteDueLines();
 }
 
 void PlainCatchUp() {
-  checks_since_clock = 0;
-  reads_seen = FileReads;
-  if (!pending.empty() && CoarseNanoseconds() - oldest >= kDueNanoseconds) WriteLines();
+  ClockRead(plain.DuePace);
+  WriteDueLines();
 }
 
 void PlainClose() {
-  if (!at_line_start) PlainLineEnd();
-  WriteHeld(pending.size());
+  if (!plain.AtLineStart) PlainLineEnd();
+  WriteHeld(plain.Pending.size());
 }

@@ -20,6 +20,9 @@
 // set (a pipe or a file), written as each statement ends otherwise.
 void InitPlain(bool hold);
 
+// Plain output as at the start of a process: nothing held.
+void ResetPlain();
+
 // Text of a write statement, every control character as its glyph.
 void PlainText(std::string_view text);
 
@@ -29,7 +32,7 @@ void PlainLineEnd();
 // The end of a write statement: written at once, or, once a write's worth
 // is held, its whole lines. The held lines that are due are left to the
 // checkpoint that follows every statement end.
-void PlainEndStatement();
+void PlainStatementEnd();
 
 // The held whole lines, once the oldest held byte is 15 ms old; the clock
 // looked at every few calls only (a due check after every line).

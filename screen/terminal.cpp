@@ -6,20 +6,23 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <string>
 
 // The low-level terminfo interface only: no curses screen is set up.
 #include <term.h>
 
 #include "runtime/clock.h"
-#include "runtime/record_file.h"
-#include "runtime/signal_thread.h"
+#include "runtime/signal_marks.h"
 #include "runtime/write_all.h"
 #include "screen/encoding.h"
+#include "screen/ending_reset.h"
 #include "screen/glyph.h"
+#include "screen/pacing.h"
 #include "screen/renderer.h"
 #include "screen/terminal_caps.h"
 #include "screen/terminal_modes.h"
+#include "screen/terminal_signals.h"
 #include "screen/terminal_state.h"
 
 namespace {
@@ -47,9 +50,8 @@ struct Terminal {
   bool ClearFirst = false;
   ScrollHint Hint = {};
   int64_t LastUpdate = INT64_MIN / 2;
-  // Frame checks since the clock was last read (FrameDue).
-  int ChecksSinceClock = 0;
-  uint64_t ReadsSeen = 0;
+  // When the frame check looks at the clock (FrameDue).
+  Pace FramePace;
   std::string Out;
   TerminalCounts Sent = {0, 0};
 };
@@ -64,12 +66,12 @@ bool Showing() { return terminal.Stage == TerminalStage::Showing; }
 void BuildSignalReset() {
   std::string reset;
   RenderSignalReset(terminal.Caps, terminal.State.Height, reset);
-  if (SetSignalResetBytes(reset)) return;
+  if (KeepEndingReset(reset)) return;
   TerminalCaps without_region = terminal.Caps;
   without_region.csr = nullptr;
   reset.clear();
   RenderSignalReset(without_region, terminal.State.Height, reset);
-  SetSignalResetBytes(reset);
+  KeepEndingReset(reset);
 }
 
 bool ReadTerminalSize(int& width, int& height) {
@@ -85,7 +87,7 @@ bool ReadTerminalSize(int& width, int& height) {
 // After a resize: what the terminal shows is forgotten, and the model is
 // drawn again in full over a cleared screen.
 void FollowResize() {
-  TakeResizeMark();
+  TakeMark(SIGWINCH);
   int width = terminal.State.Width;
   int height = terminal.State.Height;
   if (!ReadTerminalSize(width, height) ||
@@ -110,7 +112,7 @@ void Send() {
   terminal.Out.clear();
 }
 
-void MarkPending() {
+void NoteUpdatePending() {
   if (Showing()) terminal.Pending = true;
 }
 
@@ -118,7 +120,7 @@ void MarkPending() {
 // After a continue the size is read as after a resize: a stopped job is not
 // sent the SIGWINCH of a resize made meanwhile.
 void Update() {
-  if (ResizeMarked() || RedrawPending()) FollowResize();
+  if (MarkPending(SIGWINCH) || RedrawPending()) FollowResize();
   if (Showing()) {
     terminal.Pending = false;
     if (TakeRedraw()) {
@@ -137,19 +139,11 @@ void Update() {
   Send();
 }
 
-// Whether a frame has passed since the last update. The clock is read at
-// every kChecksAClockRead-th call, and at the first after each read of the
-// file: a fast list calls this after every line, some hundred nanoseconds
-// apart, so that a frame is shown at most a few microseconds late; a walk
-// that reads slowly looks at the clock after each read.
-constexpr int kChecksAClockRead = 32;
-
+// Whether a frame has passed since the last update, the clock looked at as
+// pacing.h says: a fast list calls this after every line.
 bool FrameDue() {
-  if (++terminal.ChecksSinceClock < kChecksAClockRead && FileReads == terminal.ReadsSeen)
-    return false;
-  terminal.ChecksSinceClock = 0;
-  terminal.ReadsSeen = FileReads;
-  return MonotonicNanoseconds() - terminal.LastUpdate >= kFrameNanoseconds;
+  return ClockDue(terminal.FramePace) &&
+         MonotonicNanoseconds() - terminal.LastUpdate >= kFrameNanoseconds;
 }
 
 // Whether a line feed the terminal is sent also returns the carriage.
@@ -188,7 +182,7 @@ bool OpenTerminal(int& width, int& height) {
   terminal.State.Height = height;
   width = std::min(width, kMaxModelSide);
   height = std::min(height, kMaxModelSide);
-  return TakeTerminalModes(kTty, TerminalUse::Panes);
+  return TakeTerminalForRun(kTty, TerminalUse::Panes);
 }
 
 void TerminalPassText(std::string_view text) {
@@ -208,7 +202,7 @@ void TerminalPassText(std::string_view text) {
 void TerminalPassLineEnd() { terminal.Out += "\r\n"; }
 
 void TerminalTakeOver(bool wholeScreenClear) {
-  if (ResizeMarked()) FollowResize();
+  if (MarkPending(SIGWINCH)) FollowResize();
   Send();
   terminal.Stage = TerminalStage::Showing;
   TerminalState& state = terminal.State;
@@ -228,7 +222,7 @@ void TerminalTakeOver(bool wholeScreenClear) {
     state.RegionTop = 1;
     state.RegionBottom = state.Height;
   }
-  MarkPending();
+  NoteUpdatePending();
 }
 
 void TerminalWindowScrolled(ScreenPoint min, ScreenPoint max, uint8_t) {
@@ -242,26 +236,27 @@ void TerminalWindowScrolled(ScreenPoint min, ScreenPoint max, uint8_t) {
       hint.Mixed = true;
     }
   }
-  MarkPending();
+  NoteUpdatePending();
 }
 
 void TerminalBeep() {
   terminal.Beep = true;
-  MarkPending();
+  NoteUpdatePending();
 }
 
 void TerminalDrawn(bool atOnce) {
-  MarkPending();
+  NoteUpdatePending();
   if (atOnce || MonotonicNanoseconds() - terminal.LastUpdate >= kFrameNanoseconds) Update();
 }
 
 void TerminalStatementEnd() {
-  MarkPending();
-  if (terminal.Stage == TerminalStage::Passing || ResizeMarked() || RedrawPending()) Update();
+  NoteUpdatePending();
+  if (terminal.Stage == TerminalStage::Passing || MarkPending(SIGWINCH) || RedrawPending())
+    Update();
 }
 
 void TerminalCheckpoint() {
-  if (ResizeMarked() || RedrawPending() || (terminal.Pending && FrameDue())) Update();
+  if (MarkPending(SIGWINCH) || RedrawPending() || (terminal.Pending && FrameDue())) Update();
 }
 
 bool TerminalShowsModel() { return terminal.Stage != TerminalStage::Passing; }
@@ -269,7 +264,7 @@ bool TerminalShowsModel() { return terminal.Stage != TerminalStage::Passing; }
 void TerminalFlush() { Update(); }
 
 void TerminalCatchUp() {
-  if (terminal.Pending || terminal.Beep || !terminal.Out.empty() || ResizeMarked() ||
+  if (terminal.Pending || terminal.Beep || !terminal.Out.empty() || MarkPending(SIGWINCH) ||
       RedrawPending()) {
     Update();
   }

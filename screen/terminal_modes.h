@@ -3,14 +3,9 @@
 // terminal, the terminal echoes nothing: keys typed during the run wait
 // unseen for the shell, and the program writes "^C" itself when it is
 // stopped with Ctrl-C. Every ending gives the terminal back (the reset
-// bytes, then the modes found at start) before the process ends; a stop
-// gives it back while stopped and takes it again on continue.
-//
-// The signals sent from outside are the signal thread's (signal_thread.h);
-// those this file takes over in the working thread are the ones the
-// process's own doing raises: the faults, SIGPIPE and SIGXFSZ, which give
-// the terminal back and end the process as they would have, and SIGTTIN and
-// SIGTTOU, which stop it. Those ignored at start are left as they are.
+// bytes of ending_reset.h, then the modes found at start) before the
+// process ends; a stop gives it back while stopped and takes it again on
+// continue. The handlers of the signals that need it are terminal_signals.h's.
 #pragma once
 
 #include <cstddef>
@@ -24,21 +19,17 @@ enum class TerminalUse {
           // leaves the modes alone rather than waiting for the terminal
 };
 
-// Takes the terminal on fd for the run: the handlers first, then echo off.
-// After a continue from a stop of a run that shows panes, a redraw is
-// pending (TakeRedraw). False, with nothing changed, when fd is not a
-// terminal.
-bool TakeTerminalModes(int fd, TerminalUse use);
+// Notes the terminal on fd and its modes for the run. False, with nothing
+// changed, when fd is not a terminal.
+bool NoteTerminal(int fd, TerminalUse use);
+
+// Puts the run's modes (echo off) on the terminal noted; a run of plain
+// lines in the background leaves them alone.
+void SetRunModes();
 
 // A redraw after a continue from a stop, not yet taken; taking it clears it.
 bool RedrawPending();
 bool TakeRedraw();
-
-// The bytes an ending sends before it gives the modes back (scroll region,
-// cursor and colours reset), of any length; copied, in the main flow, into
-// room the endings then use without allocating. False, and none kept, when
-// the room for them cannot be had.
-bool SetSignalResetBytes(std::string_view bytes);
 
 // Gives the terminal back for an ending: `before` (the break's "^C"), then
 // the reset bytes, each as far as the terminal takes it by deadlineMs
