@@ -95,6 +95,7 @@ void ResetScreen() {
   ResetTerminalModes();
   ResetPlain();
   ResetPacing();
+  TerminalEncoding = TextEncoding::Utf8;
   ChooseOutputKind(false);
   Observer = {nullptr, nullptr, nullptr, nullptr};
   InitModel(80, 25, LightGray);
