@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "runtime/signal_actions.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -50,6 +51,15 @@ void StopProcessBy(int sig) {
 }
 
 void EndProcessBy(int sig) {
+  // Nothing is written from here on: standard error goes to /dev/null, so
+  // that no report an emulator makes of the signal's ending (qemu-user
+  // writes one) can hold the ending on a terminal that takes no output
+  // (Ctrl-S).
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null >= 0) {
+    dup2(null, STDERR_FILENO);
+    close(null);
+  }
   SetDefault(sig);
   raise(sig);
   Unblock(sig);

@@ -21,6 +21,7 @@ void Unblock(int sig);
 // Async-signal-safe.
 void StopProcessBy(int sig);
 
-// Ends the process as sig's default action does (sig ends it); _exit with
-// 128 + sig should it not. Async-signal-safe.
+// Ends the process as sig's default action does (sig ends it), standard
+// error on /dev/null first; _exit with 128 + sig should it not.
+// Async-signal-safe.
 [[noreturn]] void EndProcessBy(int sig);
