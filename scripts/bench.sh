@@ -11,7 +11,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 TRKPROBE_EXTRA_PACKAGES=midicsv scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRKPROBE_BENCHMARKS=ON > /dev/null
-cmake --build build -j "$(nproc)" --target trkprobe bench_terminal_scroll bench_empty_start
+cmake --build build -j "$(nproc)" --target trkprobe bench_terminal_scroll bench_empty_start \
+  bench_floor_empty bench_floor_walk
 # The tests' FUSE share, where the FUSE library is there.
 cmake --build build -j "$(nproc)" --target trk_fuse_share 2> /dev/null || true
 echo "machine: $(nproc) cores"
@@ -27,3 +28,5 @@ echo
 python3 bench/run_cost.py build/trkprobe build/bench-files
 echo
 python3 bench/terminal_cost.py build/trkprobe build/bench-files
+echo
+python3 bench/cost_goals.py build/trkprobe build/bench_floor_empty build/bench_floor_walk build/bench-files
