@@ -102,6 +102,15 @@ constexpr uint64_t kRereadReach = kKeptBytes / 2;
 
 constexpr uint64_t kPage = 4096;
 
+// The longest move from where the last seek left that is not a jump: a
+// few pages.
+constexpr uint64_t kShortStep = 4 * kPage;
+
+// The bytes a jump's landing is read for: what a walk reads there, the
+// seven bytes it probes before a chunk header, then the header (an id and
+// a length).
+constexpr uint64_t kJumpLanding = 7 + 8;
+
 // The file's bytes at byte position pos that the block holds (0 when none).
 size_t HeldAt(const RecordFile& f, uint64_t pos) { return BufferedBytesAt(f, pos).Count; }
 
@@ -208,9 +217,15 @@ bool LoadBlock(RecordFile& f, uint64_t pos, size_t wanted) {
     // A short step past the held bytes, as a walk over small tracks makes
     // at a block's end, goes on to the next block boundary as reading on
     // from the end does: a page a step would read a file of small tracks a
-    // page at a time. A longer jump reads the pages the record needs.
-    if (f.BlockLength > 0 && pos > held_end && pos - held_end < kBlockSize)
+    // page at a time. A jump of more than a few pages from where the last
+    // seek left reads only the bytes its landing needs: a walk over large
+    // tracks then reads some bytes a track, not the tracks themselves.
+    const bool jumped = pos > f.SeekFrom && pos - f.SeekFrom > kShortStep;
+    if (jumped) {
+      until = std::max(record_end, pos + kJumpLanding);
+    } else if (f.BlockLength > 0 && pos > held_end && pos - held_end < kBlockSize) {
       until = std::max(until, NextBoundary(pos, kBlockSize));
+    }
     f.BlockStart = pos;
   }
   f.BlockFirst = kKeptBytes - kept;
@@ -305,6 +320,7 @@ void OpenRecordFile(RecordFile& f, const std::string& name, uint16_t recSize) {
   f.Modified = {opened.st_mtim.tv_sec, opened.st_mtim.tv_nsec};
   f.Changed = {opened.st_ctim.tv_sec, opened.st_ctim.tv_nsec};
   f.Position = 0;
+  f.SeekFrom = 0;
   f.KnownSize = static_cast<uint64_t>(opened.st_size);
   f.BlockStart = 0;
   f.BlockLength = 0;

@@ -51,8 +51,10 @@ struct RecordFile {
   uint64_t OpenedSize = 0;
   FileTime Modified;
   FileTime Changed;
-  // The byte position the next read starts from.
+  // The byte position the next read starts from, and the one the last seek
+  // left: a load far past that follows a jump.
   uint64_t Position = 0;
+  uint64_t SeekFrom = 0;
   // False once the file system has refused a read that does not wait for
   // the file (a share, a FUSE file system): its reads are all the usual ones.
   bool ReadsWithoutWait = true;
@@ -125,6 +127,7 @@ inline bool OpenOrNoted(const RecordFile& f) {
 // next read goes to the file if it must. On a closed file, notes 103.
 inline void SeekRecord(RecordFile& f, int32_t n) {
   if (!OpenOrNoted(f)) return;
+  f.SeekFrom = f.Position;
   f.Position = static_cast<uint32_t>(static_cast<uint32_t>(n) * f.RecSize);
 }
 
@@ -153,10 +156,12 @@ inline bool TakeHeldBytes(RecordFile& f, uint8_t* bytes, size_t count) {
 
 // Reads one record into buffer (recSize bytes), from the block buffer, which
 // is loaded from the file when the record does not lie in it: a load that
-// goes on from the held block, or starts less than a block past its end,
-// reads up to the next multiple of kBlockSize, any other only up to the end
-// of the page the record ends in (a file's first record is often the only
-// one read). A read that returns fewer bytes is
+// goes on from the held block, or starts less than a block past its end
+// and no more than a few pages from where the last seek left, reads up to
+// the next multiple of kBlockSize; one that follows a jump of more than a
+// few pages reads only what the walk reads there (the probe's seven bytes
+// and a chunk header), any other up to the end of the page the record ends
+// in (a file's first record is often the only one read). A read that returns fewer bytes is
 // followed by more until the end of the file; a record cut short by the end
 // sets 100 and leaves the rest of the buffer as it was; a failed read sets
 // the system's number (EINTR's once it has been interrupted 16 times in a

@@ -348,6 +348,28 @@ TEST_F(CheckerRun, AFileOfSmallTracksIsReadInWholeBlocks) {
   EXPECT_LE(traced.reads.size(), 1 + bytes.size() / kBlockSize + 2) << traced.reads.size();
 }
 
+TEST_F(CheckerRun, AJumpOverALargeTrackReadsOnlyWhereItLands) {
+  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "needs strace";
+  if (!EmulatorWords().empty())
+    GTEST_SKIP() << "traces system calls, which under an emulator are its own";
+  // Tracks of 32 KiB and more; the second chunk's header straddles the edge
+  // of the first block (it starts 3 bytes before 65,536), the others start
+  // anywhere in their pages.
+  std::string bytes = StandardHeader(1, 40) + TrackChunk(65536 - 3 - 14 - 8);
+  for (uint32_t n = 1; n < 40; ++n) bytes += TrackChunk(32768 + 97 * n);
+  const std::string path = dir_.Write("large.mid", bytes);
+  const FileReads traced = TraceFileReads(path, dir_.Path("trace"));
+  std::string expected = " Checking file : " + path + "\n" + Statistics(bytes.size(), 1, 40) +
+                         TrackLine(1, 65536 - 3 - 14 - 8);
+  for (uint32_t n = 1; n < 40; ++n) expected += TrackLine(static_cast<int>(n + 1), 32768 + 97 * n);
+  EXPECT_EQ(traced.run.out, expected + kFileOk);
+  // After the header's page and the walk's first page, each landing is
+  // read alone: the seven bytes the walk probes before a chunk header and
+  // the header, also where it straddles a page's and a block's edge.
+  ASSERT_EQ(traced.reads.size(), 2u + 40);
+  for (size_t i = 2; i < traced.reads.size(); ++i) EXPECT_EQ(traced.reads[i].second, 15u) << i;
+}
+
 // Sparse files around the sizes where 32-bit offsets give out: the size and
 // the walk are the same on every host.
 TEST_F(CheckerRun, LargeFiles) {
