@@ -23,6 +23,11 @@ constexpr size_t kMostAPipeWrite = PIPE_BUF;
 // A regular file or a device that is no terminal (/dev/null) takes larger
 // writes: fewer calls for a long list.
 constexpr size_t kMostAFileWrite = 64 * 1024;
+// The most output held before its whole lines go out, into a pipe as into
+// a file: into a pipe they then go back to back, a write of whole lines of
+// at most PIPE_BUF bytes at a time, which costs less than a write each time
+// PIPE_BUF bytes are held.
+constexpr size_t kMostHeld = 64 * 1024;
 
 // What plain output keeps between calls.
 struct Plain {
@@ -108,7 +113,7 @@ void InitPlain(bool holdOutput) {
   if (plain.Hold && fstat(STDOUT_FILENO, &out) == 0 &&
       (S_ISREG(out.st_mode) || S_ISCHR(out.st_mode)))
     plain.MostAWrite = kMostAFileWrite;
-  plain.Pending.reserve(2 * plain.MostAWrite);
+  plain.Pending.reserve(kMostHeld + plain.MostAWrite);
 }
 
 void ResetPlain() { plain = Plain{}; }
@@ -129,14 +134,10 @@ void PlainLineEnd() {
 void PlainStatementEnd() {
   if (!plain.Hold) {
     WriteHeld(plain.Pending.size());
-  } else if (plain.Pending.size() >= plain.MostAWrite) {
-    // A write's worth gains nothing from waiting: its whole lines go out,
-    // a write at a time, and the rest waits.
-    while (plain.Pending.size() >= plain.MostAWrite) {
-      const size_t last = plain.Pending.rfind('\n');
-      if (last == std::string::npos) break;
-      WriteHeld(NextWrite(plain.Pending.data(), 0, last + 1));
-    }
+  } else if (plain.Pending.size() >= kMostHeld) {
+    // As much as is held at most gains nothing from waiting: its whole
+    // lines go out, write after write, and the rest waits.
+    WriteLines();
   }
 }
 

@@ -10,8 +10,8 @@
 // other's lines, and up to 64 KiB a write to a regular file (whose writes
 // the kernel keeps whole) or a device that is no terminal: the whole lines
 // held go out once the oldest held byte is 15 ms old (at a statement end or
-// a due check), and all of it at the end of the run, also when a signal
-// ends it.
+// a due check) or once 64 KiB are held, and all of it at the end of the
+// run, also when a signal ends it.
 #pragma once
 
 #include <string_view>
@@ -29,8 +29,8 @@ void PlainText(std::string_view text);
 // A line end of a write statement.
 void PlainLineEnd();
 
-// The end of a write statement: written at once, or, once a write's worth
-// is held, its whole lines. The held lines that are due are left to the
+// The end of a write statement: written at once, or, once 64 KiB are held,
+// its whole lines. The held lines that are due are left to the
 // checkpoint that follows every statement end.
 void PlainStatementEnd();
 

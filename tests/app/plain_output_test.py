@@ -176,9 +176,9 @@ class SharedPipe(unittest.TestCase):
     def test_parallel_runs_into_one_pipe_never_split_a_line(self):
         work = tempfile.mkdtemp(prefix="trkprobe-parallel-")
         self.addCleanup(shutil.rmtree, work, True)
-        # Files of every ending, with outputs from a few lines to a few
-        # thousand bytes, that take from no time to a walk of their own.
-        kinds = [tracks(1), tracks(3), tracks(12, 300), tracks(60), b"RIFF" + bytes(10),
+        # Files of every ending, with outputs from a few lines to more than
+        # a burst of 64 KiB, that take from no time to a walk of their own.
+        kinds = [tracks(1), tracks(3), tracks(12, 300), tracks(60), tracks(2500), b"RIFF" + bytes(10),
                  tracks(2) + mf.track(4), mf.header() + b"MTrk\0\0", mf.header(length=64) + mf.track(4),
                  mf.long_walk(1 << 16, mf.header(tracks=2) + mf.track(8)) + mf.track(0)]
         names = [mf.write(os.path.join(work, f"f{i:03d}.mid"), kinds[i % len(kinds)])
