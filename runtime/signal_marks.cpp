@@ -4,10 +4,10 @@
 #include <atomic>
 #include <csignal>
 
-namespace {
-
-std::atomic<uint64_t> marks{0};
+std::atomic<uint64_t> SignalMarks{0};
 static_assert(std::atomic<uint64_t>::is_always_lock_free, "handlers read it");
+
+namespace {
 
 // The marks that are not endings.
 constexpr uint64_t kNotEndings = MarkBit(SIGINT) | MarkBit(SIGTSTP) | MarkBit(SIGWINCH);
@@ -15,19 +15,17 @@ constexpr uint64_t kNotEndings = MarkBit(SIGINT) | MarkBit(SIGTSTP) | MarkBit(SI
 }  // namespace
 
 void MarkSignals(uint64_t bits) {
-  if (bits != 0) marks.fetch_or(bits);
+  if (bits != 0) SignalMarks.fetch_or(bits);
 }
 
-bool AnyMarkPending() { return marks.load(std::memory_order_relaxed) != 0; }
+bool ActPending() { return (SignalMarks.load() & ~MarkBit(SIGWINCH)) != 0; }
 
-bool ActPending() { return (marks.load() & ~MarkBit(SIGWINCH)) != 0; }
+bool MarkPending(int sig) { return (SignalMarks.load() & MarkBit(sig)) != 0; }
 
-bool MarkPending(int sig) { return (marks.load() & MarkBit(sig)) != 0; }
-
-bool TakeMark(int sig) { return (marks.fetch_and(~MarkBit(sig)) & MarkBit(sig)) != 0; }
+bool TakeMark(int sig) { return (SignalMarks.fetch_and(~MarkBit(sig)) & MarkBit(sig)) != 0; }
 
 int PendingEnding() {
-  const uint64_t endings = marks.load() & ~kNotEndings;
+  const uint64_t endings = SignalMarks.load() & ~kNotEndings;
   return endings == 0 ? 0 : __builtin_ctzll(endings) + 1;
 }
 
@@ -36,4 +34,4 @@ int PendingEndingOrBreak() {
   return sig != 0 ? sig : MarkPending(SIGINT) ? SIGINT : 0;
 }
 
-void ClearMarks() { marks.store(0); }
+void ClearMarks() { SignalMarks.store(0); }

@@ -8,6 +8,7 @@
 // safe.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 // The bit of signal sig in a set of marks (bit sig - 1); 0 for a signal
@@ -17,9 +18,12 @@ constexpr uint64_t MarkBit(int sig) { return sig >= 1 && sig <= 64 ? uint64_t{1}
 // Marks the signals of `bits` in one step.
 void MarkSignals(uint64_t bits);
 
-// True when a mark of any signal is pending. A test of one word, for the
-// checkpoint.
-bool AnyMarkPending();
+// The marks, one bit a signal; read through the calls below.
+extern std::atomic<uint64_t> SignalMarks;
+
+// True when a mark of any signal is pending. A test of one word, inline for
+// the checkpoint, which makes it after every line.
+inline bool AnyMarkPending() { return SignalMarks.load(std::memory_order_relaxed) != 0; }
 
 // True when a mark is pending that asks for an act (any but a resize's).
 bool ActPending();

@@ -130,7 +130,7 @@ void RunTimeStop(int16_t code, CodePlace place) {
   StopSequence();
 }
 
-void CheckStdoutWrites(const char* file, int line) {
+void StopForFailedWrite(const char* file, int line) {
   if (StdoutError != 0 && !stopping)
     RunTimeStop(static_cast<int16_t>(StdoutError), PlaceOf(file, line));
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "runtime/io_status.h"
+#include "runtime/write_all.h"
 
 // A place in the program's source that a failed check is reported at: a
 // 16-bit number for the source file and the line, shown as XXXX:XXXX.
@@ -69,7 +70,12 @@ inline void CheckIoStatus(const char* file = __builtin_FILE(), int line = __buil
 // Ends the run with a run-time stop, at the caller's place, when a write to
 // standard output has failed: the failure's error number is the status.
 // Does nothing while the stop sequence runs, which takes the failure itself.
-void CheckStdoutWrites(const char* file = __builtin_FILE(), int line = __builtin_LINE());
+// A test of StdoutError where no write has failed: the checkpoint makes it
+// after every line.
+void StopForFailedWrite(const char* file, int line);
+inline void CheckStdoutWrites(const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+  if (StdoutError != 0) StopForFailedWrite(file, line);
+}
 
 // Room for the report line: "Runtime error NNN at XXXX:XXXX." CR LF and a NUL.
 constexpr size_t kRunTimeReportSize = 40;

@@ -20,12 +20,22 @@ struct Pace {
   uint64_t ReadsSeen = 0;
 };
 
-// A check: true when the clock is to be read now (the pace then starts
-// again).
-bool ClockDue(Pace& pace);
+// The file reads made so far (NoteFileRead).
+extern uint64_t PacedFileReads;
 
 // The clock read now whatever the checks say: the pace starts again.
-void ClockRead(Pace& pace);
+inline void ClockRead(Pace& pace) {
+  pace.ChecksSinceClock = 0;
+  pace.ReadsSeen = PacedFileReads;
+}
+
+// A check: true when the clock is to be read now (the pace then starts
+// again). Inline: it is made after every line.
+inline bool ClockDue(Pace& pace) {
+  if (++pace.ChecksSinceClock < kChecksAClockRead && PacedFileReads == pace.ReadsSeen) return false;
+  ClockRead(pace);
+  return true;
+}
 
 // Told of every read of the file (the record layer's hook).
 void NoteFileRead();

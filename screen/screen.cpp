@@ -6,6 +6,7 @@
 #include "runtime/output.h"
 #include "runtime/record_file.h"
 #include "runtime/signal_acting.h"
+#include "runtime/signal_marks.h"
 #include "runtime/signal_thread.h"
 #include "runtime/signal_turn.h"
 #include "runtime/stop.h"
@@ -80,7 +81,7 @@ void Checkpoint() {
   // writes nothing.
   BoundOutputKind().CheckDue();
   CheckStdoutWrites();
-  ActOnMarks();
+  if (AnyMarkPending()) ActOnMarks();
 }
 
 void CheckpointWithPending() {
