@@ -224,6 +224,8 @@ class Endings(unittest.TestCase):
                     self.assertIsNotNone(took, "no ending within 5 s")
                     self.assertLess(took, 1.5, "ended only once the share answered")
 
+    @needs_strace
+    @not_emulated
     def test_a_long_reset_is_sent_whole_on_a_signal_ending(self):
         # An entry whose scroll region's sequence is some 200 bytes long
         # (harmless cursor-visible sequences before it): SIGTERM during the
