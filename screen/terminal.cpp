@@ -159,8 +159,8 @@ bool LineFeedReturnsCarriage() {
 // makes the renderer send or keep more than the model holds.
 bool TerminalSize(int& width, int& height) {
   if (ReadTerminalSize(width, height)) return true;
-  width = std::min(tigetnum("cols"), kMaxModelSide);
-  height = std::min(tigetnum("lines"), kMaxModelSide);
+  width = std::min<int>(columns, kMaxModelSide);
+  height = std::min<int>(lines, kMaxModelSide);
   return width > 0 && height > 0;
 }
 

@@ -17,15 +17,18 @@ namespace {
 
 bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
 
-const char* StringCap(const char* name) {
-  char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return nullptr;
+// A string capability of the entry setupterm loaded, as terminfo's own
+// variable holds it (absent or cancelled: null). The variables are read
+// rather than looked up by name (tigetstr), whose lookup allocates and may
+// fail as memory runs out, which it does not report.
+const char* StringCap(const char* value) {
+  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return nullptr;
   return value;
 }
 
 // A capability with parameters: absent when one of them is not a number.
-const char* ParamCap(const char* name) {
-  const char* value = StringCap(name);
+const char* ParamCap(const char* value) {
+  value = StringCap(value);
   return value != nullptr && NumbersOnly(value) ? value : nullptr;
 }
 
@@ -153,52 +156,52 @@ bool NumbersOnly(const char* sequence) {
 
 bool LoadTerminalCaps(TerminalCaps& caps, int fd, bool lineFeedReturns, bool asciiOnly) {
   caps = {};
-  caps.cup = ParamCap("cup");
+  caps.cup = ParamCap(cursor_address);
   if (caps.cup == nullptr) return false;
-  caps.sgr0 = StringCap("sgr0");
+  caps.sgr0 = StringCap(exit_attribute_mode);
   if (!ColourRefused()) {
-    caps.setaf = ParamCap("setaf");
-    caps.setab = ParamCap("setab");
+    caps.setaf = ParamCap(set_a_foreground);
+    caps.setab = ParamCap(set_a_background);
   }
-  caps.bold = StringCap("bold");
-  caps.blink = StringCap("blink");
-  caps.csr = ParamCap("csr");
-  caps.ind = StringCap("ind");
-  caps.bel = StringCap("bel");
-  caps.cr = StringCap("cr");
-  caps.cuf = ParamCap("cuf");
-  caps.cuf1 = StringCap("cuf1");
-  caps.cub1 = StringCap("cub1");
-  caps.cud1 = StringCap("cud1");
-  caps.cuu1 = StringCap("cuu1");
-  caps.hpa = ParamCap("hpa");
-  caps.vpa = ParamCap("vpa");
-  caps.el = StringCap("el");
-  caps.ech = ParamCap("ech");
-  caps.sc = StringCap("sc");
-  caps.rc = StringCap("rc");
-  caps.clear = StringCap("clear");
-  caps.ich1 = StringCap("ich1");
-  caps.ich = ParamCap("ich");
-  caps.smir = StringCap("smir");
-  caps.rmir = StringCap("rmir");
-  caps.acsc = StringCap("acsc");
-  caps.smacs = StringCap("smacs");
-  caps.rmacs = StringCap("rmacs");
-  caps.enacs = StringCap("enacs");
-  caps.colors = tigetnum("colors");
-  caps.am = tigetflag("am") > 0;
-  caps.xenl = tigetflag("xenl") > 0;
-  caps.bce = tigetflag("bce") > 0;
+  caps.bold = StringCap(enter_bold_mode);
+  caps.blink = StringCap(enter_blink_mode);
+  caps.csr = ParamCap(change_scroll_region);
+  caps.ind = StringCap(scroll_forward);
+  caps.bel = StringCap(bell);
+  caps.cr = StringCap(carriage_return);
+  caps.cuf = ParamCap(parm_right_cursor);
+  caps.cuf1 = StringCap(cursor_right);
+  caps.cub1 = StringCap(cursor_left);
+  caps.cud1 = StringCap(cursor_down);
+  caps.cuu1 = StringCap(cursor_up);
+  caps.hpa = ParamCap(column_address);
+  caps.vpa = ParamCap(row_address);
+  caps.el = StringCap(clr_eol);
+  caps.ech = ParamCap(erase_chars);
+  caps.sc = StringCap(save_cursor);
+  caps.rc = StringCap(restore_cursor);
+  caps.clear = StringCap(clear_screen);
+  caps.ich1 = StringCap(insert_character);
+  caps.ich = ParamCap(parm_ich);
+  caps.smir = StringCap(enter_insert_mode);
+  caps.rmir = StringCap(exit_insert_mode);
+  caps.acsc = StringCap(acs_chars);
+  caps.smacs = StringCap(enter_alt_charset_mode);
+  caps.rmacs = StringCap(exit_alt_charset_mode);
+  caps.enacs = StringCap(ena_acs);
+  caps.colors = max_colors;
+  caps.am = auto_right_margin > 0;
+  caps.xenl = eat_newline_glitch > 0;
+  caps.bce = back_color_erase > 0;
   caps.LineFeedReturns = lineFeedReturns;
   caps.AsciiOnly = asciiOnly;
   caps.PadBaud = LineSpeed(fd);
-  caps.PadLeastBaud = std::max(tigetnum("pb"), 0);
-  caps.Xon = tigetflag("xon") > 0;
+  caps.PadLeastBaud = std::max<int>(padding_baud_rate, 0);
+  caps.Xon = xon_xoff > 0;
   // A terminal without a pad character is waited for instead, which sends
   // nothing.
-  caps.NoPadChar = tigetflag("npc") > 0;
-  const char* pad = StringCap("pad");
+  caps.NoPadChar = no_pad_char > 0;
+  const char* pad = StringCap(pad_char);
   caps.PadChar = pad != nullptr ? pad[0] : '\0';
   PriceTerminalCaps(caps);
   return true;

@@ -357,6 +357,9 @@ class CheckerOnTerminal(unittest.TestCase):
     @unittest.skipIf(emulator.WORDS, "limits the address space, which under an emulator is the emulator's")
     def test_memory_running_out_on_a_huge_terminal_ends_as_a_run_time_stop(self):
         mf.write(self.path, mf.header(tracks=1) + mf.track(5))
+        # The lowest limits strike in the terminal library's start (a
+        # dynamically linked program's first allocations are there), the
+        # others in the model of a 1024 x 1024 terminal.
         for megabytes in range(6, 17):
             with self.subTest(megabytes=megabytes):
                 def limit():
