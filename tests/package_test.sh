@@ -14,6 +14,9 @@ version=$2
 # there (static-pie, static or dynamic).
 build=$3
 linking=$4
+# The strip tool of the build's tool chain, which cpack strips the
+# tarball's program with.
+strip_tool=${5:-strip}
 source "$(dirname "$0")/support/shell_test.sh"
 require_command dpkg-buildpackage
 require_command dh
@@ -129,7 +132,8 @@ check "dpkg logged the install and the removal in the scratch root" \
 # linked as the build says (static-pie, static or dynamic), with its
 # relocations made at start and then read-only, and the build's own code
 # compiled with the stack protector, which the build's debug information
-# names for each of its files.
+# names for each of its files; a build without debug information (Release)
+# says so, and the package's build, which has it, is checked either way.
 (cd "$build" && cpack -B "$work/cpack") > "$work/cpack.log" 2>&1
 name=trkprobe-$version-$(dpkg --print-architecture)
 check "cpack makes $name.tar.gz" "$([ -f "$work/cpack/$name.tar.gz" ]; echo $?)"
@@ -139,7 +143,7 @@ check "which holds the program, the folder script, their manual pages, the READM
        "./bin/trkprobe ./bin/trkprobe-folder ./share/doc/trkprobe/LICENSE ./share/doc/trkprobe/README.md ./share/man/man1/trkprobe-folder.1.gz ./share/man/man1/trkprobe.1.gz " ]
      echo $?)"
 program=$work/$name/bin/trkprobe
-strip -o "$work/stripped" "$build/trkprobe"
+"$strip_tool" -o "$work/stripped" "$build/trkprobe"
 check "its program is the build's, stripped" "$(cmp -s "$work/stripped" "$program"; echo $?)"
 check "and checks a file" "$("$program" "$work/songs/f.mid" | tail -n 1 | grep -qx '  FILE OK! '; echo $?)"
 check "and its folder script a folder" \
@@ -149,9 +153,7 @@ type=$(readelf -h "$program" | grep -E '^ *Type:')
 interpreter=$(readelf -l "$program" | grep -o 'Requesting program interpreter.*')
 relro=$(readelf -l "$program" | grep -E '^ *GNU_RELRO')
 flags=$(readelf -d "$program" | grep -E '\((FLAGS|FLAGS_1)\)')
-producers=$(readelf --debug-dump=info "$build/trkprobe" | grep -E 'DW_AT_producer.*GNU C\+\+')
-printf 'readelf: %s\n' "$type" "${interpreter:-no program interpreter}" "$relro" "$flags" \
-  "$(grep -c . <<< "$producers") units of the program's own code, $(grep -c -- -fstack-protector-strong <<< "$producers") of them with -fstack-protector-strong"
+printf 'readelf: %s\n' "$type" "${interpreter:-no program interpreter}" "$relro" "$flags"
 case "$linking" in
   static-pie) want_type=DYN want_interpreter=no ;;
   static) want_type=EXEC want_interpreter=no ;;
@@ -165,8 +167,28 @@ check "it is linked $linking" \
 check "with full RELRO: its relocations made at start (BIND_NOW) and then read-only" \
   "$([ -n "$relro" ] && { [ "$linking" = static ] ||
      { grep -q 'BIND_NOW' <<< "$flags" && grep -q 'Flags:.*NOW' <<< "$flags"; }; }; echo $?)"
-check "and the stack protector in each unit of its own code" \
-  "$([ -n "$producers" ] && ! grep -vq -- -fstack-protector-strong <<< "$producers"; echo $?)"
+
+# The units of a program's own C++ code as its debug information names
+# them, each with the flags it was compiled with (GCC records them, clang
+# with -grecord-command-line, which the build adds).
+own_units() {
+  readelf --debug-dump=info "$1" 2> /dev/null | grep -E 'DW_AT_producer.*(GNU C\+\+|clang version)'
+}
+# Checks that each unit of the program $2 was compiled with the stack
+# protector; $1 names it.
+stack_protector() {
+  local producers
+  producers=$(own_units "$2")
+  echo "readelf: $1: $(grep -c . <<< "$producers") units of its own code, $(grep -c -- -fstack-protector-strong <<< "$producers") of them with -fstack-protector-strong"
+  check "$1: the stack protector in each unit of its own code" \
+    "$([ -n "$producers" ] && ! grep -vq -- -fstack-protector-strong <<< "$producers"; echo $?)"
+}
+if readelf -S "$build/trkprobe" | grep -q '\.debug_info'; then
+  stack_protector "the build's program" "$build/trkprobe"
+else
+  echo "not checked: the stack protector in the build's program, which has no debug information to name its flags"
+fi
+stack_protector "the package's program" "$(ls "$tree"/obj-*/trkprobe | head -n 1)"
 
 if [ "$failed" != 0 ]; then
   tail -n 60 "$work/build.log"
