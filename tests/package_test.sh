@@ -6,7 +6,8 @@
 # overridden in debian/ where they are meant), the binary package installed
 # with dpkg into a scratch root, where the program runs and its manual page
 # is read, and removed from it again; then the build's tarball (cpack) and
-# the hardening of its program, as readelf shows it.
+# the hardening of its program, as readelf shows it. A step whose output
+# the later ones need ends the test when it fails, its log shown.
 set -u
 source=$1
 version=$2
@@ -23,21 +24,41 @@ require_command dh
 require_command lintian
 make_scratch
 
+# Counts a check whose output the later steps need; when it failed, shows
+# what follows it (a log's name, or a command's output on standard input)
+# and ends the test.
+needed() {
+  check "$1" "$2"
+  [ "$2" = 0 ] && return
+  echo "the later checks need this one: not run"
+  cat
+  finish
+}
+
 # The tree as a fresh clone has it: its source files alone, whatever build
 # folders it holds.
 tree=$work/src/trkprobe-$version
 mkdir -p "$tree"
 (cd "$source" && bash scripts/source-files.sh | xargs -0 cp -P --parents -t "$tree")
-check "the tree is copied" "$([ -f "$tree/debian/rules" ]; echo $?)"
+needed "the tree is copied" "$([ -f "$tree/debian/rules" ]; echo $?)" < /dev/null
 
 (cd "$tree" && DEB_BUILD_OPTIONS="parallel=$(nproc)" dpkg-buildpackage -us -uc) \
   > "$work/build.log" 2>&1
-check "dpkg-buildpackage builds the source and the binary package" "$?"
-check "and runs the tests at build time" \
-  "$(grep -Eq '^100% tests passed, 0 tests failed out of [1-9]' "$work/build.log"; echo $?)"
+status=$?
 deb=$(ls "$work"/src/trkprobe_*.deb 2> /dev/null | head -1)
 dsc=$(ls "$work"/src/trkprobe_*.dsc 2> /dev/null | head -1)
 changes=$(ls "$work"/src/trkprobe_*.changes 2> /dev/null | head -1)
+# The tests the package's build ran that failed, as CTest lists them.
+inner=$(sed -n '/^The following tests FAILED:/,/^[^[:space:]]/s/^[[:space:]]\{1,\}[0-9]* - //p' "$work/build.log")
+if [ -n "$inner" ]; then
+  echo "the tests that failed in the package's build:"
+  sed 's/^/  /' <<< "$inner"
+fi
+needed "dpkg-buildpackage builds the source and the binary package" \
+  "$([ "$status" = 0 ] && [ -f "$deb" ] && [ -f "$dsc" ] && [ -f "$changes" ]; echo $?)" \
+  < <(tail -n 60 "$work/build.log")
+check "and runs the tests at build time" \
+  "$(grep -Eq '^100% tests passed, 0 tests failed out of [1-9]' "$work/build.log"; echo $?)"
 
 # The README's commands, on the source package and on the upload of both;
 # then every tag, pedantic and informational ones too, shown on both.
@@ -82,7 +103,7 @@ scratch_dpkg() {
     --force-not-root --force-script-chrootless "$@"
 }
 scratch_dpkg --force-depends -i "$deb" > "$work/dpkg.log" 2>&1
-check "dpkg installs it into the scratch root" "$?"
+needed "dpkg installs it into the scratch root" "$?" < "$work/dpkg.log"
 out=$("$root/usr/bin/trkprobe" < /dev/null)
 status=$?
 check "the program runs from the scratch root" "$([ "$status" = 0 ]; echo $?)"
@@ -136,7 +157,7 @@ check "dpkg logged the install and the removal in the scratch root" \
 # says so, and the package's build, which has it, is checked either way.
 (cd "$build" && cpack -B "$work/cpack") > "$work/cpack.log" 2>&1
 name=trkprobe-$version-$(dpkg --print-architecture)
-check "cpack makes $name.tar.gz" "$([ -f "$work/cpack/$name.tar.gz" ]; echo $?)"
+needed "cpack makes $name.tar.gz" "$([ -f "$work/cpack/$name.tar.gz" ]; echo $?)" < "$work/cpack.log"
 tar -C "$work" -xzf "$work/cpack/$name.tar.gz"
 check "which holds the program, the folder script, their manual pages, the README and the licence" \
   "$([ "$(cd "$work/$name" && find . -type f | sort | tr '\n' ' ')" = \
