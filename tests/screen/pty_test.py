@@ -359,20 +359,25 @@ class CheckerOnTerminal(unittest.TestCase):
         mf.write(self.path, mf.header(tracks=1) + mf.track(5))
         # The lowest limits strike in the terminal library's start (a
         # dynamically linked program's first allocations are there), the
-        # others in the model of a 1024 x 1024 terminal.
-        for megabytes in range(6, 17):
-            with self.subTest(megabytes=megabytes):
+        # others in the model of a 1024 x 1024 terminal. Below what the
+        # dynamic loader needs to map the libraries the program never starts.
+        started = 0
+        for kilobytes in range(4 << 10, 24 << 10, 256):
+            with self.subTest(kilobytes=kilobytes):
                 def limit():
-                    resource.setrlimit(resource.RLIMIT_AS, (megabytes << 20, megabytes << 20))
+                    resource.setrlimit(resource.RLIMIT_AS, (kilobytes << 10, kilobytes << 10))
                     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
                 status, sent = pty_terminal.run([CHECKER, self.path], width=1024, height=1024, prepare=limit)
+                if status == 127 and b"error while loading shared libraries" in sent:
+                    continue
+                started += 1
                 # Either the run had enough, or it ends as the run-time stop
                 # for memory, the terminal's modes given back.
                 if status != 0:
                     self.assertEqual(status, 12, sent[-300:])
                     self.assertIn(b"Runtime error 012 at ", sent)
-
+        self.assertGreater(started, 0)
 
 
 class Names(unittest.TestCase):
