@@ -7,13 +7,16 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <string>
 
 // The low-level terminfo interface only: no curses screen is set up.
 #include <term.h>
 
 #include "runtime/clock.h"
+#include "runtime/run_guard.h"
 #include "runtime/signal_marks.h"
+#include "runtime/stop.h"
 #include "runtime/write_all.h"
 #include "screen/encoding.h"
 #include "screen/ending_reset.h"
@@ -146,6 +149,32 @@ bool FrameDue() {
          MonotonicNanoseconds() - terminal.LastUpdate >= kFrameNanoseconds;
 }
 
+// True while setupterm runs. The terminfo library ends the process with
+// exit(1) when its memory runs out as it loads the entry (it says "Out of
+// memory" on standard error); that exit is turned into the run-time stop for
+// memory by an exit handler of the C library registered before the first
+// call. Any other failure setupterm reports in its status.
+bool loading_entry = false;
+
+// The C library's exit handler: an exit during setupterm ends as the
+// run-time stop for memory (which ends the process with _exit).
+void EndLoadingEntry() {
+  if (loading_entry)
+    RunTimeStop(static_cast<int16_t>(kOutOfMemoryCode), PlaceOf(__FILE__, __LINE__));
+}
+
+// setupterm for the terminal, its exit on running out of memory taken as
+// the run-time stop for memory.
+bool LoadEntry() {
+  static const bool registered = std::atexit(EndLoadingEntry) == 0;
+  (void)registered;
+  int status = 0;
+  loading_entry = true;
+  const bool loaded = setupterm(nullptr, kTty, &status) == 0;
+  loading_entry = false;
+  return loaded;
+}
+
 // Whether a line feed the terminal is sent also returns the carriage.
 bool LineFeedReturnsCarriage() {
   struct termios modes = {};
@@ -170,8 +199,7 @@ void ResetTerminal() { terminal = Terminal{}; }
 
 bool OpenTerminal(int& width, int& height) {
   if (isatty(kTty) == 0) return false;
-  int status = 0;
-  if (setupterm(nullptr, kTty, &status) != 0) return false;
+  if (!LoadEntry()) return false;
   ResetTerminal();
   if (!LoadTerminalCaps(terminal.Caps, kTty, LineFeedReturnsCarriage(),
                         TerminalEncoding == TextEncoding::Ascii)) {
