@@ -275,11 +275,12 @@ class Job:
 
     def kill(self):
         """Ends the job and its stand-in whatever they do; closes the
-        terminal. Returns the ending the job had."""
+        terminal. Returns the ending the job had. The job's whole process
+        group is ended: what the program started ends with it."""
         if self.pid is not None and self.ending is None:
             for sig in (signal.SIGKILL, signal.SIGCONT):
                 try:
-                    os.kill(self.pid, sig)
+                    os.killpg(self.pid, sig)
                 except ProcessLookupError:
                     pass
             self.wait_end(10)

@@ -6,10 +6,11 @@ import fcntl
 import os
 import pty
 import select
-import signal
 import struct
 import termios
 import time
+
+import leftovers
 
 
 def set_size(fd, width, height):
@@ -79,13 +80,17 @@ def run_with_usage(argv, width=80, height=25, term="xterm-256color", watch=None,
         finally:
             os._exit(127)
     os.close(slave)
+    # The program leads a process group of its own (its session's), which
+    # is ended with it, whatever ends the test.
+    leftovers.started(("pty", pid), lambda: leftovers.kill_group(pid))
     running = Running(pid, master)
     data = bytearray()
     deadline = time.monotonic() + timeout
+    finished = False
     try:
         while True:
             if time.monotonic() > deadline:
-                os.kill(pid, signal.SIGKILL)
+                leftovers.kill_group(pid)
                 raise AssertionError(f"{argv[0]} did not end in {timeout} s")
             ready, _, _ = select.select([master], [], [], 0.1)
             if not ready:
@@ -101,14 +106,20 @@ def run_with_usage(argv, width=80, height=25, term="xterm-256color", watch=None,
                 watch(chunk, running)
         if ended is not None:
             ended(running)
+        finished = True
     finally:
         os.close(master)
+        # A test that failed on the way ends the program at once.
+        if not finished:
+            leftovers.kill_group(pid)
         # The terminal closed is not the end of the process: bounded too.
         while (os.waitid(os.P_PID, pid, os.WEXITED | os.WNOHANG | os.WNOWAIT) is None
                and time.monotonic() < deadline):
             time.sleep(0.01)
-        if time.monotonic() >= deadline:
-            os.kill(pid, signal.SIGKILL)
-    _, status, usage = os.wait4(pid, 0)
+        # Whatever is left in the program's group (the program too, past
+        # the bound) ends before the program's exit is collected.
+        leftovers.kill_group(pid)
+        _, status, usage = os.wait4(pid, 0)
+        leftovers.ended(("pty", pid))
     code = os.waitstatus_to_exitcode(status)
     return (128 - code if code < 0 else code), bytes(data), usage

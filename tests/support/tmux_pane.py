@@ -9,6 +9,7 @@ import shlex
 import subprocess
 import time
 
+import leftovers
 from sgr import apply_sgr
 from vt_screen import is_mark
 
@@ -39,12 +40,18 @@ class Pane:
         with open(conf, "w") as f:
             f.write(f"set -g default-terminal {term}\nset -g status off\n"
                     "set -g remain-on-exit on\nset -g history-limit 0\n")
+        # Ended with the test, whatever ends it; the server's process and the
+        # pane's process group are taken now, while the pane's shell runs.
+        self.server = self.group = None
+        leftovers.started(("tmux", self.socket), self.close)
         self.tmux("-f", conf, "new-session", "-d", "-s", "t", "-x", str(width), "-y", str(height),
                   "sh", "-c", script)
+        self.server, self.group = map(int, self.tmux("display", "-p", "-t", "t", "#{pid} #{pane_pid}").split())
 
     def tmux(self, *args, check=True):
+        # Bounded: a server that does not answer fails the test.
         done = subprocess.run(["tmux", "-L", self.socket, *args], capture_output=True, text=True,
-                              errors="replace")
+                              errors="replace", timeout=30)
         if check and done.returncode != 0:
             raise AssertionError(f"tmux {' '.join(args[:3])} failed: {done.stderr.strip()}")
         return done.stdout
@@ -103,7 +110,18 @@ class Pane:
         return self.cells(y)[x - 1]
 
     def close(self):
-        self.tmux("kill-server", check=False)
+        """Ends the server, and the pane's process group (the shell of the
+        pane and what it runs in the foreground), which a hangup from the
+        server need not end."""
+        try:
+            self.tmux("kill-server", check=False)
+        except subprocess.TimeoutExpired:
+            pass
+        for pgid in (self.group, self.server):
+            if pgid is not None:
+                leftovers.kill_group(pgid)
+        self.server = self.group = None
+        leftovers.ended(("tmux", self.socket))
 
 
 def read_file(folder, name):
