@@ -14,7 +14,9 @@ struct ChildResult {
 };
 
 // Runs body in a forked child with standard output to a pipe; a body that
-// returns ends the child with status 0.
+// returns ends the child with status 0. The child runs in a process group
+// of its own, ended when the child has ended; one that takes more than two
+// minutes is killed (status 137). RunProgram's child is so too.
 ChildResult RunInChild(const std::function<void()>& body);
 
 // Runs a program with the given arguments (argv[0] included), standard input
