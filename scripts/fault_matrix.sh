@@ -10,7 +10,9 @@
 #
 #   scripts/fault_matrix.sh [checker] [jobs]
 #
-# Takes some seconds; scripts/test.sh runs it over the plain build.
+# Takes some seconds; scripts/test.sh runs it over the plain build. Each run
+# has a bound (20 s), past which strace and the checker are ended (their
+# process group, timeout's) and the row counts as a hang.
 set -euo pipefail
 checker=$(realpath "${1:-build/trkprobe}")
 jobs=${2:-$(nproc)}
@@ -105,16 +107,22 @@ calls() {
 # "status out-kind modes-kept".
 run_plain() {
   local inject=$1 out status
-  out=$(timeout 20 strace -qq -o /dev/null -e inject="$inject" "$checker" "$file" 2>&1 < /dev/null) && status=0 || status=$?
+  out=$(timeout -k 5 20 strace -qq -o /dev/null -e inject="$inject" "$checker" "$file" 2>&1 < /dev/null) && status=0 || status=$?
   classify "$status" "$out" same
 }
 
 run_terminal() {
   local inject=$1 dir status out
   dir=$(mktemp -d -p "$work")
-  TERM=xterm-256color timeout 30 script -qec "stty -g > '$dir/before'; strace -qq -o /dev/null \
+  # The session script makes is one process group (its shell's, with the
+  # checker in the foreground), which timeout's own group does not hold:
+  # the run is bounded inside it (in the foreground, where the checker can
+  # take the terminal) and the group ended once script has ended.
+  TERM=xterm-256color timeout -k 5 40 script -qec "echo \$\$ > '$dir/group'; stty -g > '$dir/before'; \
+    timeout --foreground -k 5 20 strace -qq -o /dev/null \
     -e inject='$inject' '$checker' '$file'; echo \$? > '$dir/rc'; stty -g > '$dir/after'" \
     "$dir/typescript" > /dev/null 2>&1 < /dev/null || true
+  if [ -s "$dir/group" ]; then kill -KILL -- "-$(cat "$dir/group")" 2> /dev/null || true; fi
   status=$(cat "$dir/rc" 2>/dev/null || echo hang)
   out=$(cat "$dir/typescript" 2>/dev/null || true)
   if cmp -s "$dir/before" "$dir/after"; then classify "$status" "$out" same; else classify "$status" "$out" changed; fi
@@ -122,7 +130,7 @@ run_terminal() {
 
 classify() {
   local status=$1 out=$2 modes=$3 kind=other
-  if [ "$status" = 124 ] || [ "$status" = hang ]; then
+  if [ "$status" = 124 ] || [ "$status" = 137 ] || [ "$status" = hang ]; then
     kind=hang
   elif [[ "$out" == *"Runtime error "* ]]; then
     kind=stop
@@ -161,8 +169,9 @@ export -f row expected run_plain run_terminal classify
 export checker file work
 export number_list="EIO=5 EINTR=4 EAGAIN=11 ENOMEM=12 ENOSPC=28"
 
-strace -qq -o "$work/plain.trace" "$checker" "$file" > /dev/null
-TERM=xterm-256color script -qec "strace -qq -o '$work/terminal.trace' '$checker' '$file'" /dev/null > /dev/null
+timeout -k 5 20 strace -qq -o "$work/plain.trace" "$checker" "$file" > /dev/null
+TERM=xterm-256color timeout -k 5 40 script -qec \
+  "timeout --foreground -k 5 20 strace -qq -o '$work/terminal.trace' '$checker' '$file'" /dev/null > /dev/null
 {
   for mode in plain terminal; do
     calls "$work/$mode.trace" | while read -r name n part line; do

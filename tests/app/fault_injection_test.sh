@@ -29,7 +29,7 @@ traced="openat,pread64,preadv2,lseek"
 # Last, the number of calls of each kind of read before the header check's
 # open: those of the dynamic loader, which reads libraries with pread64.
 calls_of_the_scan() {
-  strace -qq -e trace="$traced" -o "$work/trace" "$checker" "$1" > /dev/null
+  bounded 60 strace -qq -e trace="$traced" -o "$work/trace" "$checker" "$1" > /dev/null
   awk -v name="\"$1\"" '
     /^openat\(/ {
       opens++
@@ -57,7 +57,7 @@ statistics() {
 expect() {
   local what=$1 file=$2 inject=$3 want_status=$4 want_out=$5 out status rules=() rule
   for rule in $inject; do rules+=(-e "inject=$rule"); done
-  out=$(timeout 30 strace -qq -o /dev/null -e trace="$traced" "${rules[@]}" "$checker" "$file")
+  out=$(bounded 30 strace -qq -o /dev/null -e trace="$traced" "${rules[@]}" "$checker" "$file")
   status=$?
   [ "$status" = "$want_status" ] && [[ "$out" =~ ^$want_out$ ]]
   check "$what" $?

@@ -45,7 +45,7 @@ mount_share() {
 
 # The number strace's when= gives the n-th call of a kind (newfstatat or
 # openat) that names the file by path: each kind is counted over the run.
-strace -qq -e trace=newfstatat,openat -o "$work/trace" "$checker" "$checked" > /dev/null
+bounded 60 strace -qq -e trace=newfstatat,openat -o "$work/trace" "$checker" "$checked" > /dev/null
 nth_on_file() {
   awk -v kind="$1(" -v n="$2" -v name="AT_FDCWD, \"$checked\"" '
     index($0, kind) == 1 { calls++; if (index($0, name) && ++seen == n) { print calls; exit } }' "$work/trace"
@@ -57,7 +57,7 @@ swapped_run() {
   local kind=$1 when=$2 pid held
   # The trace of the run before is not this run's.
   rm -f "$work/held"
-  strace -qq -e trace="$kind" -e inject="$kind:delay_enter=1000000:when=$when" -o "$work/held" \
+  bounded 60 strace -qq -e trace="$kind" -e inject="$kind:delay_enter=1000000:when=$when" -o "$work/held" \
     "$checker" "$checked" > "$work/out" &
   pid=$!
   # strace writes the start of a call when it holds it.

@@ -20,7 +20,7 @@ cp "$work/readonly.mid" "$work/unreadable.mid"
 chmod 444 "$work/readonly.mid"
 chmod 600 "$work/unreadable.mid"
 
-as_nobody() { setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"; }
+as_nobody() { bounded 60 setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"; }
 expect() {
   local what=$1 want_status=$2 want_out=$3 out status
   out=$(as_nobody "${emulator[@]}" "$work/trkprobe" "${@:4}")

@@ -37,7 +37,7 @@ statistics() {
 size=$(stat -c %s "$work/src/walk.mid")
 mount_share "$work/src/walk.mid" --max-read 512
 file="$work/mnt/walk.mid"
-out=$(strace -qq -P "$file" -e trace=pread64,preadv2 -o "$work/trace" "$checker" "$file")
+out=$(bounded 60 strace -qq -P "$file" -e trace=pread64,preadv2 -o "$work/trace" "$checker" "$file")
 check "a share of 512-byte reads: the run ends as on a disk" \
   "$([ "$out" = "$(statistics "$file" "$size")
   FILE OK! " ]; echo $?)"
@@ -64,7 +64,7 @@ for case in "zeros 5000" "zeros 65535" "zeros 65536" "jump 100030"; do
   read -r name at <<< "$case"
   mount_share "$work/src/$name.mid" --eio-at "$at"
   file="$work/mnt/$name.mid"
-  "$checker" "$file" > "$work/out"
+  bounded 60 "$checker" "$file" > "$work/out"
   status=$?
   out=$(tr -d '\r' < "$work/out")
   shown="$(statistics "$file" 200014)"

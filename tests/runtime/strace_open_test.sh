@@ -11,7 +11,7 @@ require_command strace
 host_architecture_only
 make_scratch
 write_small_midi "$work/f.mid"
-strace -f -qq -e trace=open,openat,openat2,creat,truncate,ftruncate -o "$work/trace" \
+bounded 60 strace -f -qq -e trace=open,openat,openat2,creat,truncate,ftruncate -o "$work/trace" \
   "$checker" "$work/f.mid" > "$work/out"
 status=$?
 opens=$(grep -F "\"$work/f.mid\"" "$work/trace")
@@ -25,7 +25,7 @@ check "nothing is created or truncated" \
   "$(! grep -Eq '^[0-9]+ +(creat|truncate|ftruncate)\(' "$work/trace"; echo $?)"
 cp "$work/f.mid" "$work/copy.mid"
 for closed in '<&-' '>&-' '2>&-'; do
-  eval "strace -f -qq -e trace=openat,write -o \"\$work/trace\" \"\$checker\" \"\$work/f.mid\" > \"\$work/out\" $closed"
+  eval "bounded 60 strace -f -qq -e trace=openat,write -o \"\$work/trace\" \"\$checker\" \"\$work/f.mid\" > \"\$work/out\" $closed"
   status=$?
   descriptors=$(grep -F "\"$work/f.mid\"" "$work/trace" | sed -n 's/.*= \([0-9][0-9]*\)$/\1/p')
   check "with $closed the run ends normally" "$([ "$status" = 0 ]; echo $?)"
@@ -40,7 +40,7 @@ done
 # opened (opening /dev/ptmx would make a pseudo-terminal), nor a FIFO.
 mkfifo "$work/fifo"
 for name in /dev/ptmx "$work/fifo"; do
-  strace -f -qq -e trace=open,openat,openat2 -o "$work/trace" "$checker" "$name" > "$work/out"
+  bounded 60 strace -f -qq -e trace=open,openat,openat2 -o "$work/trace" "$checker" "$name" > "$work/out"
   status=$?
   check "$name is refused" "$([ "$status" = 0 ] && grep -qF " CAN'T OPEN FILE: $name" "$work/out"; echo $?)"
   check "$name is never opened" "$(! grep -qF "\"$name\"" "$work/trace"; echo $?)"

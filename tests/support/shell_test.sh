@@ -24,6 +24,15 @@ host_architecture_only() {
   fi
 }
 
+# Runs a command with a bound of $1 seconds, in a process group of its own
+# (timeout's), ended past the bound (SIGTERM, then SIGKILL 5 s later): the
+# command's status is then 124 or 137, which fails the check that reads it.
+bounded() {
+  local seconds=$1
+  shift
+  timeout -k 5 "$seconds" "$@"
+}
+
 # A scratch folder in $work, removed when the test ends.
 make_scratch() {
   work=$(mktemp -d)
