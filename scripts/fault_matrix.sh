@@ -12,7 +12,9 @@
 #
 # Takes some seconds; scripts/test.sh runs it over the plain build. Each run
 # has a bound (20 s), past which strace and the checker are ended (their
-# process group, timeout's) and the row counts as a hang.
+# process group, timeout's) and the row counts as a hang; once one has hung,
+# the rows not yet started are not run, so that a checker that never ends
+# fails the matrix in about that bound instead of once a row.
 set -euo pipefail
 checker=$(realpath "${1:-build/trkprobe}")
 jobs=${2:-$(nproc)}
@@ -149,9 +151,14 @@ classify() {
 # One row: mode name n part error line; prints it when it does not hold.
 row() {
   local mode=$1 name=$2 n=$3 part=$4 error=$5 call=$6 want got status kind modes
+  if [ -e "$work/hung" ]; then
+    echo "not run"
+    return
+  fi
   want=$(expected "$part" "$name" "$error")
   got=$("run_$mode" "$name:error=$error:when=$n")
   read -r status kind modes <<< "$got"
+  [ "$kind" != hang ] || : > "$work/hung"
   local good=1
   case "$want" in
     ok | cant-open | scan-open) [ "$kind" = "$want" ] && [ "$status" = 0 ] || good=0 ;;
@@ -186,7 +193,9 @@ total=$((total / 6))
 echo "$total rows (calls of the working thread x ${#errors[@]} errors x 2 outputs)"
 xargs -0 -n 6 -P "$jobs" bash -c 'declare -A number; for p in $number_list; do number[${p%=*}]=${p#*=}; done; row "$@"' _ \
   < "$work/rows" > "$work/results"
-grep -v '^ok$' "$work/results" | sort || true
+grep -v -e '^ok$' -e '^not run$' "$work/results" | sort || true
 failed=$(grep -vc '^ok$' "$work/results" || true)
+not_run=$(grep -c '^not run$' "$work/results" || true)
 echo "$((total - failed)) held, $failed did not"
+[ "$not_run" = 0 ] || echo "$not_run of them not run: a run before them hung"
 [ "$failed" = 0 ]
