@@ -3,15 +3,17 @@
 # Builds everything and runs every test, stage by stage: the packages the
 # machine lacks, the plain build and its tests, the fault matrix over its
 # program, the same tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, a short fuzzing run with a fixed seed, and the
+# UndefinedBehaviorSanitizer, the whole suite in a Release build by clang++
+# with the dynamic run-time, a short fuzzing run with a fixed seed, and the
 # suite cross-built for a big-endian (s390x), two 32-bit (i386, armhf) and
 # another 64-bit (arm64) machine, run under qemu-user.
 #
 # Each stage prints its heading as it starts and its result when it ends;
-# its own output goes to a log in build/test-logs/, whose last lines are
-# shown when the stage fails, and the command stops there. It ends with a
-# table of the stages, each with its result in its own figures and its
-# time, and the total.
+# its own output goes to a log in build/test-logs/. When a stage fails, the
+# command stops there and shows, for a stage of CTest runs, each failed
+# test's own assertions and the command that runs them again, else the
+# log's last lines. It ends with a table of the stages, each with its result
+# in its own figures and its time, and the total.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -48,6 +50,7 @@ summary() {
     printf "%-${width}s  %-62s %12s\n" "$name" "not run" ""
   done
   printf "%-${width}s  %-62s %12s\n" "total" "" "$(duration $(($(date +%s) - total_start)))"
+  echo "each stage's output: $logs/STAGE.log"
 }
 
 # Runs one stage: its heading, the function that runs it (its output into
@@ -66,8 +69,15 @@ stage() {
   times+=("$(duration $(($(date +%s) - start)))")
   if [ "$status" != 0 ]; then
     results+=("FAILED (status $status; $log)")
-    echo "   FAILED (status $status); the last lines of $log:"
-    tail -n 40 "$log" | sed 's/^/   | /'
+    if [ -n "${junit[$run]:-}" ] && [ -f "${junit[$run]}" ] &&
+      python3 scripts/ctest_summary.py --failures "${junit[$run]}" "${junit[$run]%/*}" > "$log.failures" &&
+      [ -s "$log.failures" ]; then
+      echo "   FAILED (status $status); the failed tests (all of the output in $log):"
+      sed 's/^/   | /' "$log.failures"
+    else
+      echo "   FAILED (status $status); the last lines of $log:"
+      tail -n 40 "$log" | sed 's/^/   | /'
+    fi
     summary "$@"
     exit 1
   fi
@@ -78,6 +88,9 @@ stage() {
 
 # What a CTest run's JUnit file says.
 tests_result() { python3 scripts/ctest_summary.py "$1"; }
+# The JUnit file of each stage of CTest runs, by its run function: a failed
+# stage's tests are shown from it.
+declare -A junit=([host]=build/ctest.xml [sanitizer]=build-asan/ctest.xml [clang_release]=build-clang/ctest.xml)
 
 packages() {
   TRKPROBE_EXTRA_PACKAGES="$(scripts/cross-test.sh --host-packages "${cross[@]}")" scripts/setup.sh
@@ -119,6 +132,18 @@ sanitizer_result() {
   tests_result build-asan/ctest.xml | sed '1s/$/ (GoogleTest cases twice, shuffled)/'
 }
 
+# The whole suite, the fault matrix and the package included, in another
+# build the README offers: Release (no debug information), clang++, the
+# dynamic run-time. scripts/build-matrix.sh runs the others.
+clang_release() {
+  CXX=clang++ CC=clang cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=Release -DTRKPROBE_WERROR=ON \
+    -DTRKPROBE_STATIC_RUNTIME=OFF -DBUILD_TESTING=ON
+  cmake --build build-clang -j "$jobs"
+  rm -f build-clang/ctest.xml
+  ctest --test-dir build-clang --output-on-failure -j "$jobs" --output-junit "$PWD/build-clang/ctest.xml"
+}
+clang_release_result() { tests_result build-clang/ctest.xml; }
+
 fuzzing() { scripts/fuzz.sh; }
 fuzzing_result() {
   sed -n 's/^fuzzing: \([0-9]*\) inputs in \([0-9?]*\) s .*, no finding$/\1 inputs fuzzed in \2 s, no finding/p' "$1"
@@ -131,11 +156,13 @@ cross_result() {
   echo "the dynamic build and the package $(sed -n "s/^cross: $arch: .*the dynamic build and the package [^ ]* \(.*\); [0-9]* s$/\1/p" "$1")"
 }
 
-stage packages packages packages_result "host build and tests" "fault matrix" "sanitizer build" fuzzing "${cross[@]}"
-stage "host build and tests" host host_result "fault matrix" "sanitizer build" fuzzing "${cross[@]}"
-stage "fault matrix" faults faults_result "sanitizer build" fuzzing "${cross[@]}"
-stage "sanitizer build" sanitizer sanitizer_result fuzzing "${cross[@]}"
-stage fuzzing fuzzing fuzzing_result "${cross[@]}"
+later=("host build and tests" "fault matrix" "sanitizer build" "clang release build" fuzzing "${cross[@]}")
+stage packages packages packages_result "${later[@]:0}"
+stage "host build and tests" host host_result "${later[@]:1}"
+stage "fault matrix" faults faults_result "${later[@]:2}"
+stage "sanitizer build" sanitizer sanitizer_result "${later[@]:3}"
+stage "clang release build" clang_release clang_release_result "${later[@]:4}"
+stage fuzzing fuzzing fuzzing_result "${later[@]:5}"
 for i in "${!cross[@]}"; do
   arch=${cross[$i]}
   stage "$arch" cross_run cross_result "${cross[@]:$((i + 1))}"
