@@ -61,6 +61,8 @@ stage() {
   shift 3
   log=$logs/${name// /-}.log
   echo "== $name"
+  # A JUnit file of an earlier run is not this one's.
+  if [ -n "${junit[$run]:-}" ]; then rm -f "${junit[$run]}"; fi
   start=$(date +%s)
   # In a subshell of its own, so that its first failing command ends it.
   ( set -euo pipefail; "$run" ) > "$log" 2>&1 < /dev/null &
