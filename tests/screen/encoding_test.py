@@ -16,6 +16,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 import emulator  # noqa: E402
+import leftovers  # noqa: E402
 import midi_files as mf  # noqa: E402
 import pty_terminal  # noqa: E402
 from tmux_pane import expected_screen  # noqa: E402
@@ -188,6 +189,17 @@ class EightBitXterm(unittest.TestCase):
         process.kill()
         process.wait()
 
+    @staticmethod
+    def end_group(path):
+        """Ends the process group of the xterm's shell, the checker's too,
+        whose number the shell wrote to path: the xterm's end hangs up its
+        terminal, which need not end them."""
+        try:
+            with open(path) as f:
+                leftovers.kill_group(int(f.read()))
+        except (OSError, ValueError):
+            pass
+
     def x(self, *argv):
         return subprocess.run(list(argv), capture_output=True, text=True, errors="replace", timeout=30,
                               env=dict(os.environ, DISPLAY=self.display)).stdout.strip()
@@ -201,10 +213,11 @@ class EightBitXterm(unittest.TestCase):
         mf.write(path, mf.header(tracks=1) + mf.track(10))
         title = "trkprobe-8-bit"
         w = self.work
-        script = (f"cd {shlex.quote(w)}; {emulator.shell(CHECKER)} {shlex.quote(name)}; echo $? > rc; "
+        script = (f"echo $$ > {shlex.quote(w)}/group; cd {shlex.quote(w)}; {emulator.shell(CHECKER)} {shlex.quote(name)}; echo $? > rc; "
                   "stty -icanon -echo min 0 time 10; cat > typed; stty sane; touch done; sleep 60")
         env = {k: v for k, v in os.environ.items() if k not in LOCALE_VARIABLES}
         env.update(LANG="C", DISPLAY=self.display)
+        self.addCleanup(self.end_group, os.path.join(w, "group"))
         term = subprocess.Popen(["xterm", "+u8", "-geometry", "80x25", "-T", title,
                                  "-xrm", "XTerm*VT100.translations: #override <Key>F12: print()",
                                  "-xrm", f"XTerm*printerCommand: cat > {w}/printed",
