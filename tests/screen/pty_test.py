@@ -363,12 +363,15 @@ class CheckerOnTerminal(unittest.TestCase):
         # dynamic loader needs to map the libraries the program never starts.
         started = 0
         for kilobytes in range(4 << 10, 24 << 10, 256):
-            with self.subTest(kilobytes=kilobytes):
-                def limit():
-                    resource.setrlimit(resource.RLIMIT_AS, (kilobytes << 10, kilobytes << 10))
-                    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+            def limit():
+                resource.setrlimit(resource.RLIMIT_AS, (kilobytes << 10, kilobytes << 10))
+                resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
-                status, sent = pty_terminal.run([CHECKER, self.path], width=1024, height=1024, prepare=limit)
+            # A run takes milliseconds: one that hangs ends the test, not
+            # only its row, so that the test's time stays bounded.
+            status, sent = pty_terminal.run([CHECKER, self.path], width=1024, height=1024, prepare=limit,
+                                            timeout=10)
+            with self.subTest(kilobytes=kilobytes):
                 if status == 127 and b"error while loading shared libraries" in sent:
                     continue
                 started += 1
