@@ -4,7 +4,9 @@ write, one write for a short run, the run-time report in a write of its own,
 the held lines out during a long walk and at an ending signal; many runs
 sharing one pipe, whose lines each belong whole to one run; and the
 messages of fixed text, with their empty lines, as the manual page shows
-them."""
+them. The texts are interface, which users' scripts match byte for byte: a
+test failing on a changed text means the text is to be kept
+(CONTRIBUTING.md, "What is interface")."""
 
 import collections
 import os
@@ -297,7 +299,7 @@ class ManualMessages(unittest.TestCase):
                 # that the manual leaves out.
                 n = len(entry)
                 at = [i for i in range(len(out) - n + 1) if out[i:i + n] == entry]
-                self.assertEqual(len(at), 1, out)
+                self.assertEqual(len(at), 1, f"{out}: the manual's text, which is interface (CONTRIBUTING.md)")
                 self.assertFalse(at[0] > 0 and out[at[0] - 1] == "", out)
                 self.assertFalse(at[0] + n < len(out) and out[at[0] + n] == "", out)
 

@@ -48,6 +48,10 @@ std::string TrackLine(int count, uint32_t length) {
   return line;
 }
 
+// The texts these tests hold (the messages with their blanks, the track
+// line's columns, the statistics' labels) are interface: users' scripts
+// match them byte for byte. A test failing on a changed text means the text
+// is to be kept (CONTRIBUTING.md, "What is interface").
 std::string Statistics(size_t size, int format, int tracks) {
   return " Filesize      : " + std::to_string(size) +
          "\n Midiformat    : " + std::to_string(format) +

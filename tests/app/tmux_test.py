@@ -1,5 +1,7 @@
 # SPDX-License-Identifier: MIT
-"""The checker's screens as a user sees them, in a tmux pane of 80 x 25."""
+"""The checker's screens as a user sees them, in a tmux pane of 80 x 25.
+Their texts are interface: a test failing on a changed text means the text
+is to be kept (CONTRIBUTING.md, "What is interface")."""
 
 import os
 import sys

@@ -155,6 +155,9 @@ def bottom(width):
     return "╚" + "═" * (width - 2) + "╝"
 
 
+# The panes' texts, like every text the checker writes, are interface: a
+# test failing on a changed text means the text is to be kept
+# (CONTRIBUTING.md, "What is interface").
 BANNER = " MIDI file format identifier chunk and track walker "
 TRACK_HEADER = ' "MTrk searching" '
 
