@@ -13,6 +13,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
+import leftovers  # noqa: E402
 import midi_files as mf  # noqa: E402
 from tmux_pane import Pane, quote, read_file  # noqa: E402
 from scratch_dir import scratch_dir  # noqa: E402
@@ -110,7 +111,7 @@ class Hostile(unittest.TestCase):
         if as_nobody and not IS_ROOT:
             self.skipTest("switching users needs root and setpriv")
         argv = (AS_NOBODY if as_nobody else []) + [w.encode() for w in emulator.command(self.checker)] + [name]
-        r = subprocess.run(argv, stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+        r = leftovers.run(argv, 30, stdin=subprocess.DEVNULL, capture_output=True)
         out = r.stdout.decode("utf-8")
         self.assertEqual(r.returncode, status, what)
         first = " Checking file : " + shown(name) + "\n"
@@ -155,12 +156,12 @@ class Hostile(unittest.TestCase):
 
     def test_ctrl_c_during_a_long_walk(self):
         path = os.path.join(self.work, "long.mid")
-        with subprocess.Popen(mf.SLOW_READS + emulator.command(self.checker, path), stdin=subprocess.DEVNULL,
-                              stdout=subprocess.PIPE) as p:
+        with leftovers.popen(mf.SLOW_READS + emulator.command(self.checker, path), stdin=subprocess.DEVNULL,
+                             stdout=subprocess.PIPE) as p:
             # Once the statistics are out, the walk is under way or about to be.
             first = b"".join(p.stdout.readline() for _ in range(4))
             p.send_signal(signal.SIGINT)
-            out, _ = p.communicate(timeout=30)
+            out, _ = leftovers.finish(p, 30)
         self.assertEqual(p.returncode, 255)
         self.assertEqual((first + out).decode(), f" Checking file : {path}\n Filesize      : {64 << 20}\n"
                          " Midiformat    : 1\n Tracks        : 1\n^C\n")
@@ -183,8 +184,8 @@ class Hostile(unittest.TestCase):
         # the report on standard error.
         read_end, write_end = os.pipe()
         os.close(read_end)
-        r = subprocess.run(emulator.command(self.checker, os.path.join(self.work, "long.mid")), stdin=subprocess.DEVNULL,
-                           stdout=write_end, stderr=subprocess.PIPE, restore_signals=False, timeout=30)
+        r = leftovers.run(emulator.command(self.checker, os.path.join(self.work, "long.mid")), 30,
+                          stdin=subprocess.DEVNULL, stdout=write_end, stderr=subprocess.PIPE, restore_signals=False)
         os.close(write_end)
         self.assertEqual(r.returncode, 32)
         self.assertRegex(r.stderr.decode(), r"^Runtime error 032 at [0-9A-F]{4}:[0-9A-F]{4}\.\r\n$")

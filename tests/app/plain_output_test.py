@@ -21,6 +21,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 import emulator  # noqa: E402
+import leftovers  # noqa: E402
 import midi_files as mf  # noqa: E402
 
 CHECKER = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "build/trkprobe"
@@ -52,14 +53,14 @@ class Traced:
         out, trace = os.path.join(work, "out"), os.path.join(work, "trace")
         detached = ["-D", "-f"] if kill_after else []
         with open(out, "wb") as stdout:
-            run = subprocess.Popen(
+            run = leftovers.popen(
                 ["strace", *detached, "-qq", "-ttt", "-e", "trace=execve,write,pread64,preadv2", "-o",
                  trace, *strace_args, CHECKER, path], stdout=subprocess.PIPE if into_pipe else stdout,
                 stderr=subprocess.DEVNULL)
             if kill_after:
                 time.sleep(kill_after[1])
                 run.send_signal(kill_after[0])
-            piped, _ = run.communicate(timeout=120)
+            piped, _ = leftovers.finish(run, 120)
             self.status = run.returncode
         if into_pipe:
             self.output = piped
@@ -187,12 +188,11 @@ class SharedPipe(unittest.TestCase):
                  for i in range(300)]
         want = collections.Counter()
         for name in names:
-            want.update(lines(subprocess.run(emulator.command(CHECKER, name), stdout=subprocess.PIPE,
-                                             timeout=60).stdout))
+            want.update(lines(leftovers.run(emulator.command(CHECKER, name), 60, stdout=subprocess.PIPE).stdout))
         listing = b"\0".join(n.encode() for n in names)
         for _ in range(3):
-            got = subprocess.run(["xargs", "-0", "-n1", "-P16", *emulator.command(CHECKER)], input=listing,
-                                 stdout=subprocess.PIPE, timeout=300).stdout
+            got = leftovers.run(["xargs", "-0", "-n1", "-P16", *emulator.command(CHECKER)], 300, input=listing,
+                                stdout=subprocess.PIPE).stdout
             self.assertEqual(lines(got) - want, collections.Counter())
             self.assertEqual(want - lines(got), collections.Counter())
 
@@ -263,15 +263,15 @@ class ManualMessages(unittest.TestCase):
         def run(data, *before, argv=None):
             if data is not None:
                 mf.write(f, data)
-            return subprocess.run([*before, *emulator.command(CHECKER)] + ([f] if argv is None else argv),
-                                  stdout=subprocess.PIPE, timeout=60).stdout
+            return leftovers.run([*before, *emulator.command(CHECKER)] + ([f] if argv is None else argv), 60,
+                                 stdout=subprocess.PIPE).stdout
 
         def interrupted():
             mf.write(f, mf.long_walk())
-            with subprocess.Popen(mf.SLOW_READS + emulator.command(CHECKER, f), stdout=subprocess.PIPE) as p:
+            with leftovers.popen(mf.SLOW_READS + emulator.command(CHECKER, f), stdout=subprocess.PIPE) as p:
                 time.sleep(0.3)
                 p.send_signal(signal.SIGINT)
-                return p.communicate(timeout=60)[0]
+                return leftovers.finish(p, 60)[0]
 
         reopen_fails = ["strace", "-qq", "-o", os.devnull, "-P", f, "-e", "trace=openat",
                         "-e", "inject=openat:error=ENOENT:when=2"]

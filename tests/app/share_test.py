@@ -16,6 +16,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
+import leftovers  # noqa: E402
 import midi_files as mf  # noqa: E402
 import pty_terminal  # noqa: E402
 from fuse_share import Share, usable_or_skip, waiting_in_share, wait_for  # noqa: E402
@@ -114,8 +115,7 @@ class Failing(unittest.TestCase):
         source = mf.write(os.path.join(work, "f.mid"), data)
         for at in (after, after + 10, after + BLOCK, after + BLOCK + 5):
             with self.subTest(at=at), Share(HELPER, source, work, "--eio-at", at) as share:
-                r = subprocess.run([CHECKER, share.path], stdin=subprocess.DEVNULL, capture_output=True,
-                                   timeout=60)
+                r = leftovers.run([CHECKER, share.path], 60, stdin=subprocess.DEVNULL, capture_output=True)
                 self.assertEqual(r.returncode, 5)
                 self.assertRegex(r.stdout.decode(), "^" + re.escape(
                     f" Checking file : {share.path}\n Filesize      : {len(data)}\n Midiformat    : 1\n"

@@ -67,8 +67,8 @@ class Encodings(unittest.TestCase):
 
     def pipe(self, env):
         full = {k: v for k, v in dict(os.environ, **env).items() if v is not None}
-        return subprocess.run(emulator.command(CHECKER) + [self.path], stdin=subprocess.DEVNULL,
-                              capture_output=True, env=full, timeout=30).stdout
+        return leftovers.run(emulator.command(CHECKER) + [self.path], 30, stdin=subprocess.DEVNULL,
+                             capture_output=True, env=full).stdout
 
     def test_only_a_utf8_locale_sends_bytes_from_0x80_to_a_terminal(self):
         cases = [

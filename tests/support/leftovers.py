@@ -9,6 +9,7 @@ says so with ended()."""
 import atexit
 import os
 import signal
+import subprocess
 
 _enders = {}
 _owner = None
@@ -57,3 +58,37 @@ def kill_group(pgid):
         os.killpg(pgid, signal.SIGKILL)
     except (ProcessLookupError, PermissionError):
         pass
+
+
+def popen(argv, **kwargs):
+    """subprocess.Popen of argv in a session, and so a process group, of its
+    own (what it starts, strace's tracee say, in it too), ended with the
+    test whatever ends it; finish() waits for it."""
+    process = subprocess.Popen(argv, start_new_session=True, **kwargs)
+    started(("process", process.pid), lambda: kill_group(process.pid))
+    return process
+
+
+def finish(process, timeout, input=None):
+    """process.communicate(input) within timeout seconds: past them the
+    process's group is killed and the test fails. What is left of the group
+    is ended either way. Returns (stdout, stderr)."""
+    try:
+        out, err = process.communicate(input, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        kill_group(process.pid)
+        process.communicate()
+        raise AssertionError(f"{process.args[0]} did not end in {timeout} s") from None
+    finally:
+        kill_group(process.pid)
+        ended(("process", process.pid))
+    return out, err
+
+
+def run(argv, timeout, input=None, capture_output=False, **kwargs):
+    """As subprocess.run, bounded and in a group of its own (popen, finish)."""
+    if capture_output:
+        kwargs.update(stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    process = popen(argv, stdin=kwargs.pop("stdin", subprocess.PIPE if input is not None else None), **kwargs)
+    out, err = finish(process, timeout, input)
+    return subprocess.CompletedProcess(argv, process.returncode, out, err)
