@@ -10,6 +10,7 @@
 // number for it, as for every failure the system reports.
 constexpr int kOutOfMemoryCode = ENOMEM;
 
-// Runs body; an exception that leaves it ends the run as a run-time stop
-// with kOutOfMemoryCode, through the stop sequence like any failed check.
+// Runs body; memory that cannot be had (operator new's handler) and an
+// exception that leaves it end the run as a run-time stop with
+// kOutOfMemoryCode, through the stop sequence like any failed check.
 void RunGuarded(void (*body)());
