@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runtime/byte_lanes.h"
+
 #if TRKPROBE_WIDE_ID_SEARCH
 #include <immintrin.h>
 // The C library's header names C's boolean type, which clang's C++ (unlike
@@ -33,25 +35,17 @@ enum class IdBytes { Last, FirstAndLast, All };
 // not depend on the host's byte order.
 template <IdBytes Tested>
 bool SomeLaneMayHoldId(const uint8_t* bytes) {
-  // The compiler's vector type of 16 bytes.
-  using Lanes = uint8_t __attribute__((vector_size(16)));
-  const auto at = [bytes](size_t offset) {
-    Lanes lanes;
-    std::memcpy(&lanes, bytes + offset, sizeof lanes);
-    return lanes;
-  };
-  Lanes hits = {};
+  const auto at = [bytes](size_t offset) { return LanesAt<ByteLanes>(bytes + offset); };
+  ByteLanes hits = {};
 #pragma GCC unroll 4
-  for (size_t i = 0; i < kLanes; i += sizeof(Lanes)) {
+  for (size_t i = 0; i < kLanes; i += sizeof(ByteLanes)) {
     auto lane = at(i + 3) == MTrkID[3];
     if constexpr (Tested != IdBytes::Last) lane &= at(i) == MTrkID[0];
     if constexpr (Tested == IdBytes::All)
       lane &= (at(i + 1) == MTrkID[1]) & (at(i + 2) == MTrkID[2]);
     hits |= lane;
   }
-  uint64_t words[sizeof(Lanes) / 8];
-  std::memcpy(words, &hits, sizeof hits);
-  return (words[0] | words[1]) != 0;
+  return AnyLaneSet(hits);
 }
 #endif
 
@@ -59,12 +53,8 @@ bool SomeLaneMayHoldId(const uint8_t* bytes) {
 // byte of x is zero where the bytes match.
 template <IdBytes Tested>
 bool SomeWordMayHoldId(const uint8_t* bytes) {
-  constexpr uint64_t kOnes = 0x0101010101010101;
-  constexpr uint64_t kHighs = 0x8080808080808080;
   const auto differs = [bytes](size_t offset, uint8_t wanted) {
-    uint64_t word;
-    std::memcpy(&word, bytes + offset, sizeof word);
-    return word ^ (kOnes * wanted);
+    return WordAt(bytes + offset) ^ (kEachByte * wanted);
   };
   uint64_t any = 0;
   for (size_t i = 0; i < kLanes; i += 8) {
@@ -73,7 +63,7 @@ bool SomeWordMayHoldId(const uint8_t* bytes) {
     if constexpr (Tested == IdBytes::All)
       x |= differs(i + 1, MTrkID[1]) | differs(i + 2, MTrkID[2]);
     // Non-zero exactly when some byte of x is zero.
-    any |= (x - kOnes) & ~x & kHighs;
+    any |= BytesBelow(x, 1);
   }
   return any != 0;
 }

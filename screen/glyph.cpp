@@ -5,7 +5,7 @@
 #include <cstring>
 #include <cwchar>
 
-#include "runtime/vector_registers.h"
+#include "runtime/byte_lanes.h"
 #include "screen/encoding.h"
 
 namespace {
@@ -99,15 +99,9 @@ bool character_type_set = false;
 bool IsPrintableAscii(unsigned char byte) { return byte >= 0x20 && byte < 0x7F; }
 
 // True when one of the eight bytes of word (in any order) is below 0x20 or
-// above 0x7E: the high bit of a byte is set by subtracting 0x20 from one
-// below it, or by adding 1 to 0x7F or to a byte that has it already; a carry
-// or borrow out of a byte only ever follows a byte that was found.
+// above 0x7E.
 bool HasNonPrintable(uint64_t word) {
-  constexpr uint64_t kOnes = 0x0101010101010101;
-  constexpr uint64_t kHighs = 0x8080808080808080;
-  const uint64_t below = (word - kOnes * 0x20) & ~word;
-  const uint64_t above = (word + kOnes) | word;
-  return ((below | above) & kHighs) != 0;
+  return (BytesBelow(word, 0x20) | BytesAbove(word, 0x7E)) != 0;
 }
 
 bool IsWriterControl(char32_t code) {
@@ -167,23 +161,14 @@ namespace {
 #if TRKPROBE_VECTOR_REGISTERS
 // True when the sixteen bytes from bytes on are all printable ASCII.
 bool AllPrintable16(const char* bytes) {
-  using Lanes = int8_t __attribute__((vector_size(16)));
-  Lanes lanes;
-  std::memcpy(&lanes, bytes, sizeof lanes);
+  const auto lanes = LanesAt<SignedByteLanes>(bytes);
   // As signed bytes, those above 0x7F are below 0x20 as well.
-  const Lanes outside = (lanes < 0x20) | (lanes == 0x7F);
-  uint64_t words[sizeof(Lanes) / 8];
-  std::memcpy(words, &outside, sizeof words);
-  return (words[0] | words[1]) == 0;
+  return !AnyLaneSet((lanes < 0x20) | (lanes == 0x7F));
 }
 #endif
 
 // True when the eight bytes from bytes on are all printable ASCII.
-bool AllPrintable8(const char* bytes) {
-  uint64_t word;
-  std::memcpy(&word, bytes, sizeof word);
-  return !HasNonPrintable(word);
-}
+bool AllPrintable8(const char* bytes) { return !HasNonPrintable(WordAt(bytes)); }
 
 }  // namespace
 
