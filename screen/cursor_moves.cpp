@@ -45,7 +45,7 @@ size_t RewriteCost(const TerminalCaps& caps, const TerminalState& state, int fro
     if (cell.Attr != state.Attr && !blank_alike) return kNever;
     // Only ASCII in the normal set goes out as it is to such a terminal.
     if (caps.AsciiOnly && (cell.Ch >= 0x80 || state.Acs != 0)) return kNever;
-    bytes += cell.Ch < 0x80 ? 1 : cell.Ch < 0x800 ? 2 : cell.Ch < 0x10000 ? 3 : 4;
+    bytes += Utf8Length(cell.Ch);
   }
   return bytes;
 }

@@ -11,6 +11,7 @@
 // it is not printable ASCII.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -42,6 +43,11 @@ size_t PrintableAsciiEnd(std::string_view text, size_t pos);
 // Appends the text with every character as its glyph, control characters
 // included, in UTF-8 (in ASCII only, on such a terminal).
 void AppendGlyphText(std::string& out, std::string_view text);
+
+// The number of bytes of the UTF-8 form of code, as AppendUtf8 appends it.
+constexpr size_t Utf8Length(char32_t code) {
+  return code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+}
 
 // Appends the UTF-8 form of code.
 void AppendUtf8(std::string& out, char32_t code);
