@@ -21,7 +21,8 @@ struct MovePart {
   size_t Cost = 0;
 };
 
-void Add(MovePart& part, MoveStep step, int a, int b = 0) {
+// Adds a piece to a part being planned.
+void AddPiece(MovePart& part, MoveStep step, int a, int b = 0) {
   part.Pieces[part.Count++] = {step, a, b};
 }
 
@@ -61,11 +62,11 @@ MovePart PlanForward(const TerminalCaps& caps, const TerminalState& state, int f
   part.Cost = std::min({step, parm, rewrite});
   if (part.Cost >= kNever) return part;
   if (part.Cost == rewrite) {
-    Add(part, MoveStep::Rewrite, from, y);
+    AddPiece(part, MoveStep::Rewrite, from, y);
   } else if (part.Cost == step) {
-    Add(part, MoveStep::Cuf1, 1);
+    AddPiece(part, MoveStep::Cuf1, 1);
   } else {
-    Add(part, MoveStep::Cuf, dx);
+    AddPiece(part, MoveStep::Cuf, dx);
   }
   return part;
 }
@@ -94,12 +95,12 @@ MovePart PlanHorizontal(const TerminalCaps& caps, const TerminalState& state, in
   if (best == right.Cost) return right;
   part.Cost = best;
   if (best == left) {
-    Add(part, MoveStep::Cub1, from - x);
+    AddPiece(part, MoveStep::Cub1, from - x);
   } else if (best == home) {
-    Add(part, MoveStep::Cr, 1);
+    AddPiece(part, MoveStep::Cr, 1);
     if (forward.Count > 0) part.Pieces[part.Count++] = forward.Pieces[0];
   } else {
-    Add(part, MoveStep::Hpa, x);
+    AddPiece(part, MoveStep::Hpa, x);
   }
   return part;
 }
@@ -120,15 +121,16 @@ MovePart PlanVertical(const TerminalCaps& caps, const TerminalState& state, int 
   }
   part.Cost = std::min(absolute, relative);
   if (part.Cost == relative && relative < kNever) {
-    Add(part, down ? MoveStep::Cud1 : MoveStep::Cuu1, dy);
+    AddPiece(part, down ? MoveStep::Cud1 : MoveStep::Cuu1, dy);
     if (IsLineFeed(step) && caps.LineFeedReturns) column = 1;
   } else if (part.Cost < kNever) {
-    Add(part, MoveStep::Vpa, y);
+    AddPiece(part, MoveStep::Vpa, y);
   }
   return part;
 }
 
-void Append(CursorMove& move, const MovePart& part) {
+// Adds a part's pieces and cost to a move.
+void AppendPart(CursorMove& move, const MovePart& part) {
   for (int i = 0; i < part.Count; ++i) move.Pieces[move.Count++] = part.Pieces[i];
   move.Cost += part.Cost;
 }
@@ -145,12 +147,13 @@ bool PlanFrom(const TerminalCaps& caps, const TerminalState& state, int column, 
     move.Pieces[move.Count++] = {MoveStep::Rc, 0, 0};
     move.Cost += caps.Costs.rc;
   }
-  Append(move, vertical);
-  Append(move, horizontal);
+  AppendPart(move, vertical);
+  AppendPart(move, horizontal);
   return true;
 }
 
-void Repeat(const TerminalCaps& caps, std::string& out, const char* sequence, int times) {
+// Appends a sequence the given number of times.
+void RepeatSequence(const TerminalCaps& caps, std::string& out, const char* sequence, int times) {
   for (int i = 0; i < times; ++i) AppendSequence(caps, out, sequence);
 }
 
@@ -271,9 +274,9 @@ void EmitMove(const TerminalCaps& caps, TerminalState& state, const CursorMove& 
           AppendCellChar(caps, state, ShownAt(state, x, piece.B).Ch, out);
         break;
       case MoveStep::Cr: AppendSequence(caps, out, caps.cr); break;
-      case MoveStep::Cub1: Repeat(caps, out, caps.cub1, piece.A); break;
-      case MoveStep::Cud1: Repeat(caps, out, caps.cud1, piece.A); break;
-      case MoveStep::Cuu1: Repeat(caps, out, caps.cuu1, piece.A); break;
+      case MoveStep::Cub1: RepeatSequence(caps, out, caps.cub1, piece.A); break;
+      case MoveStep::Cud1: RepeatSequence(caps, out, caps.cud1, piece.A); break;
+      case MoveStep::Cuu1: RepeatSequence(caps, out, caps.cuu1, piece.A); break;
       case MoveStep::Rc: AppendSequence(caps, out, caps.rc); break;
     }
   }
@@ -359,7 +362,7 @@ void ResetRegion(const TerminalCaps& caps, TerminalState& state, std::string& ou
   SetRegion(caps, state, 1, state.Height, out);
 }
 
-void Advance(const TerminalCaps& caps, TerminalState& state, int x, int width) {
+void AdvanceCursor(const TerminalCaps& caps, TerminalState& state, int x, int width) {
   const int next = x + width;
   if (next <= state.Width) {
     state.CursorX = next;

@@ -111,4 +111,4 @@ void SetRegion(const TerminalCaps& caps, TerminalState& state, int top, int bott
 void ResetRegion(const TerminalCaps& caps, TerminalState& state, std::string& out);
 
 // The cursor after a character of `width` cells written at column x.
-void Advance(const TerminalCaps& caps, TerminalState& state, int x, int width);
+void AdvanceCursor(const TerminalCaps& caps, TerminalState& state, int x, int width);

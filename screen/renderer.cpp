@@ -23,7 +23,7 @@ void SendCell(const TerminalCaps& caps, TerminalState& state, const ModelView& m
   AppendCellText(caps, state, cell, out);
   ShownAt(state, x, to) = cell;
   if (cell.Width == 2) ShownAt(state, x + 1, to) = ModelAt(model, x + 1, from);
-  Advance(caps, state, x, cell.Width);
+  AdvanceCursor(caps, state, x, cell.Width);
 }
 
 // True when the terminal can insert a character, which draws a last cell
@@ -44,7 +44,7 @@ void SendLastCellByInsert(const TerminalCaps& caps, TerminalState& state, const 
   MoveTo(caps, state, x - 1, to, out);
   SetAttr(caps, state, last.Attr, out);
   AppendCellText(caps, state, last, out);
-  Advance(caps, state, x - 1, 1);
+  AdvanceCursor(caps, state, x - 1, 1);
   MoveTo(caps, state, x - 1, to, out);
   SetAttr(caps, state, left.Attr, out);
   if (caps.ich1 != nullptr) {
@@ -58,7 +58,7 @@ void SendLastCellByInsert(const TerminalCaps& caps, TerminalState& state, const 
     AppendCellText(caps, state, left, out);
     AppendSequence(caps, out, caps.rmir);
   }
-  Advance(caps, state, x - 1, 1);
+  AdvanceCursor(caps, state, x - 1, 1);
   ShownAt(state, x - 1, to) = left;
   ShownAt(state, x, to) = last;
 }
