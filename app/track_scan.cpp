@@ -90,8 +90,16 @@ void WriteTrackLine(uint32_t count, int32_t trklength, uint8_t l4, uint8_t l3, u
 void Search_all_miditracks_normalway(std::string filename) {
   uint32_t Count = 0;
   RecordFile F;
+  // The probe's byte: read only to learn whether the position is inside
+  // the file; its value is never looked at.
   uint8_t Dummy = 0;
+  // The four bytes at the position, compared with "MTrk".
   uint8_t Se[4] = {0, 0, 0, 0};
+  // The four bytes of the last track's length, most significant first, kept
+  // from one track to the next. A read cut short by the end of the file
+  // leaves the bytes it did not reach as they were, as four reads into these
+  // one by one would: so they are copied into the buffer before the read and
+  // out of it after.
   uint8_t l4 = 0;
   uint8_t l3 = 0;
   uint8_t l2 = 0;
