@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "screen/deferred_lines.h"
 #include "screen/glyph.h"
 
 const FrameCharSet FrameChars = {U'\u2554', U'\u255A', U'\u2557', U'\u255D', U'\u2550', U'\u2551'};
@@ -21,24 +22,29 @@ ScreenObserver Observer = {nullptr, nullptr, nullptr, nullptr};
 
 namespace {
 
-// The grid's cells, and where each row of the screen has them: a scroll
-// turns the window's rows round instead of moving their cells.
-std::vector<Cell> cells;
-std::vector<Cell*> rows;
-bool whole_screen_told = false;
+// What the model keeps besides the records above.
+struct ModelState {
+  // The grid's cells, and where each row of the screen has them: a scroll
+  // turns the window's rows round instead of moving their cells.
+  std::vector<Cell> Cells;
+  std::vector<Cell*> Rows;
+  // Whether the observer has been told that the whole screen is needed.
+  bool WholeScreenTold = false;
+  // The runs of marks that cells have, each once: a cell's Marks is its
+  // run's index plus one. A name's marks make a few runs, which last the run
+  // of the program; once 65,535 are there, further marks are not drawn. A
+  // deque, so that a run stays where it is as others are added.
+  std::deque<std::u32string> MarkRuns;
+  std::map<std::u32string, uint16_t> MarkRunNumbers;
+};
 
-// The runs of marks that cells have, each once: a cell's Marks is its run's
-// index plus one. A name's marks make a few runs, which last the run of the
-// program; once 65,535 are there, further marks are not drawn. A deque, so
-// that a run stays where it is as others are added.
-std::deque<std::u32string> mark_runs;
-std::map<std::u32string, uint16_t> mark_run_numbers;
+ModelState model;
 
 constexpr Cell kOutside = {U' ', LightGray, 1, 0};
 
 bool InGrid(int x, int y) { return x >= 1 && x <= CurrentWidth && y >= 1 && y <= ScreenHeight; }
 
-Cell& At(int x, int y) { return rows[static_cast<size_t>(y - 1)][x - 1]; }
+Cell& At(int x, int y) { return model.Rows[static_cast<size_t>(y - 1)][x - 1]; }
 
 void BlankCell(int x, int y) {
   if (!InGrid(x, y)) return;
@@ -60,8 +66,8 @@ void TellDrawn(bool atOnce = false) {
 }
 
 void NeedWholeScreen(bool wholeScreenClear) {
-  if (whole_screen_told) return;
-  whole_screen_told = true;
+  if (model.WholeScreenTold) return;
+  model.WholeScreenTold = true;
   if (Observer.WholeScreenNeeded != nullptr) Observer.WholeScreenNeeded(wholeScreenClear);
 }
 
@@ -93,66 +99,75 @@ void FillWindowRow(int y, uint8_t attr) {
   for (int i = 0; i <= WindMax.X - WindMin.X; ++i) std::memcpy(cells_at + i, &word, sizeof word);
 }
 
-// A fast list writes each line at the start of the window's last row and
-// scrolls the window at once; of a burst of lines only those still in the
-// window when the model is next looked at need cells. So such a line is
-// kept as text, with the scroll after it, until the cells are looked at or
-// changed otherwise; then the lines are put in as they would have been one
-// by one, those that scrolled away in between skipped.
-constexpr size_t kMostDeferredText = 128;
-
-// One line written at the last row's start, and the blank row the scroll
-// after it left there.
-struct DeferredLine {
-  char Text[kMostDeferredText];
-  size_t Length;
-  uint8_t TextAttr;
-  uint8_t FillAttr;
-};
-
-// The scrolls since the cells were last brought up to date, the last of
-// them (as many as the window has rows) in a ring.
-std::vector<DeferredLine> deferred;
-size_t deferred_count = 0;
-// Text at the last row's start that no scroll has followed yet.
-bool bottom_pending = false;
-DeferredLine bottom_text = {};
-
-size_t WindowRows() { return static_cast<size_t>(WindMax.Y - WindMin.Y + 1); }
-
-bool keep_lines = true;
-
-// True while lines at the window's last row can be kept as text: a window
-// of two rows or more (Window and InitModel keep it inside the grid).
-bool CanDefer() { return keep_lines && WindMin.Y < WindMax.Y; }
-
-void PutNarrowCellsNow(int x, int y, const char* chars, size_t count, uint8_t attr);
-void ScrollWindowUpNow(uint8_t fillAttr);
-
-// Puts the kept lines in, as they would have been one by one. When more
-// scrolled than the window has rows, only the last of them are put in, as
-// many as it has rows: the first of those scrolls out again by the end, as
-// everything before it, and the scrolls' blanking of wide characters cut at
-// the window's edges, which does not depend on what moved, is done by
-// those.
-void BringCellsUpToDate() {
-  if (deferred_count == 0 && !bottom_pending) return;
-  const size_t count = deferred_count;
-  deferred_count = 0;
-  const size_t slots = deferred.size();
-  const size_t first = count > slots ? count - slots : 0;
-  for (size_t i = first; i < count; ++i) {
-    const DeferredLine& line = deferred[i % slots];
-    if (line.Length > 0)
-      PutNarrowCellsNow(WindMin.X, WindMax.Y, line.Text, line.Length, line.TextAttr);
-    ScrollWindowUpNow(line.FillAttr);
-  }
-  if (bottom_pending) {
-    bottom_pending = false;
-    PutNarrowCellsNow(WindMin.X, WindMax.Y, bottom_text.Text, bottom_text.Length,
-                      bottom_text.TextAttr);
+// Writes narrow characters into cells at once, as PutCell would one by one.
+void PutNarrowCellsNow(int x, int y, const char* chars, size_t count, uint8_t attr) {
+  if (y < 1 || y > ScreenHeight) return;
+  // The characters that land inside the grid.
+  const int64_t first = std::max<int64_t>(x, 1);
+  const int64_t last =
+      std::min<int64_t>(int64_t{x} + static_cast<int64_t>(count) - 1, CurrentWidth);
+  if (first > last) return;
+  Cell* const row = &At(1, y);
+  const char* const from = chars + (first - x);
+  const size_t length = static_cast<size_t>(last - first + 1);
+  Cell* const cells_at = row + (first - 1);
+  bool all_narrow = true;
+  for (size_t i = 0; i < length; ++i) all_narrow &= cells_at[i].Width == 1;
+  for (size_t i = 0; i < length; ++i) {
+    // PutCell for a width of 1; over cells that are all one cell wide it
+    // cuts nothing.
+    if (!all_narrow) CutWide(static_cast<int>(first) + static_cast<int>(i), y);
+    cells_at[i] = Cell{static_cast<unsigned char>(from[i]), attr, 1, 0};
   }
 }
+
+// The scroll itself, the blank row left in fillAttr.
+void ScrollWindowUpNow(uint8_t fillAttr) {
+  const int width = WindMax.X - WindMin.X + 1;
+  const int top = WindMin.Y;
+  const int bottom = WindMax.Y;
+  if (CurrentWidth - width <= width && top < bottom) {
+    // Fewer cells outside the window than in it: the rows are turned round,
+    // the top one becoming the bottom one, and the cells outside the window
+    // put back in their rows. The bottom row's blanking looks at its edges as
+    // they were before the scroll.
+    const Cell first = At(WindMin.X, bottom);
+    const Cell last = At(WindMax.X, bottom);
+    std::rotate(model.Rows.begin() + (top - 1), model.Rows.begin() + top,
+                model.Rows.begin() + bottom);
+    for (int x = 1; x <= CurrentWidth; ++x) {
+      if (x == WindMin.X) x = WindMax.X + 1;
+      if (x > CurrentWidth) break;
+      const Cell kept = At(x, bottom);
+      for (int y = bottom; y > top; --y) At(x, y) = At(x, y - 1);
+      At(x, top) = kept;
+    }
+    for (int y = top; y < bottom; ++y) MendWindowEdges(y);
+    At(WindMin.X, bottom) = first;
+    At(WindMax.X, bottom) = last;
+  } else {
+    for (int y = top; y < bottom; ++y) {
+      std::copy_n(&At(WindMin.X, y + 1), width, &At(WindMin.X, y));
+      MendWindowEdges(y);
+    }
+  }
+  FillWindowRow(bottom, fillAttr);
+}
+
+// The model's ways of putting kept lines in.
+void PutBottomTextNow(const char* text, size_t length, uint8_t attr) {
+  PutNarrowCellsNow(WindMin.X, WindMax.Y, text, length, attr);
+}
+constexpr DeferredLineSink kIntoCells = {PutBottomTextNow, ScrollWindowUpNow};
+
+// Puts the lines kept as text in, before the cells are looked at or changed
+// otherwise.
+void BringCellsUpToDate() {
+  if (LinesDeferred()) PutDeferredLines(kIntoCells);
+}
+
+int WindowRows() { return WindMax.Y - WindMin.Y + 1; }
+int WindowColumns() { return WindMax.X - WindMin.X + 1; }
 
 // The header's next character; a mark at its start, with no character to
 // be drawn with, as a stand-in.
@@ -201,25 +216,24 @@ void DrawHeader(int leftCol, int topRow, int w, uint8_t hAttr, std::string_view 
 }  // namespace
 
 void InitModel(int width, int height, uint8_t attr) {
-  deferred_count = 0;
-  bottom_pending = false;
+  ResetDeferredLines();
+  model = ModelState{};
   CurrentWidth = width;
   ScreenHeight = height;
-  mark_runs.clear();
-  mark_run_numbers.clear();
-  cells.assign(static_cast<size_t>(width) * static_cast<size_t>(height), Cell{U' ', attr, 1, 0});
-  rows.resize(static_cast<size_t>(height));
-  for (size_t y = 0; y < rows.size(); ++y) rows[y] = cells.data() + y * static_cast<size_t>(width);
+  model.Cells.assign(static_cast<size_t>(width) * static_cast<size_t>(height),
+                     Cell{U' ', attr, 1, 0});
+  model.Rows.resize(static_cast<size_t>(height));
+  for (size_t y = 0; y < model.Rows.size(); ++y)
+    model.Rows[y] = model.Cells.data() + y * static_cast<size_t>(width);
   WindMin = {1, 1};
   WindMax = {width, height};
   TextAttr = attr;
   Cursor = {1, 1};
-  whole_screen_told = false;
 }
 
 void KeepScrolledLines(bool keep) {
   BringCellsUpToDate();
-  keep_lines = keep;
+  KeepDeferredLines(keep);
 }
 
 const Cell& CellAt(int x, int y) {
@@ -229,7 +243,7 @@ const Cell& CellAt(int x, int y) {
 
 const Cell* const* GridRows() {
   BringCellsUpToDate();
-  return rows.data();
+  return model.Rows.data();
 }
 
 void PutCell(int x, int y, char32_t ch, uint8_t attr, uint8_t width) {
@@ -245,8 +259,8 @@ void PutCell(int x, int y, char32_t ch, uint8_t attr, uint8_t width) {
 }
 
 std::u32string_view MarksOf(const Cell& cell) {
-  if (cell.Marks == 0 || cell.Marks > mark_runs.size()) return {};
-  return mark_runs[cell.Marks - 1u];
+  if (cell.Marks == 0 || cell.Marks > model.MarkRuns.size()) return {};
+  return model.MarkRuns[cell.Marks - 1u];
 }
 
 void AddMark(int x, int y, char32_t mark) {
@@ -255,56 +269,26 @@ void AddMark(int x, int y, char32_t mark) {
   Cell& cell = At(x, y);
   std::u32string run(MarksOf(cell));
   run.push_back(mark);
-  const auto found = mark_run_numbers.find(run);
-  if (found != mark_run_numbers.end()) {
+  const auto found = model.MarkRunNumbers.find(run);
+  if (found != model.MarkRunNumbers.end()) {
     cell.Marks = found->second;
     return;
   }
-  if (mark_runs.size() >= UINT16_MAX) return;
-  mark_runs.push_back(run);
-  const auto number = static_cast<uint16_t>(mark_runs.size());
-  mark_run_numbers.emplace(std::move(run), number);
+  if (model.MarkRuns.size() >= UINT16_MAX) return;
+  model.MarkRuns.push_back(run);
+  const auto number = static_cast<uint16_t>(model.MarkRuns.size());
+  model.MarkRunNumbers.emplace(std::move(run), number);
   cell.Marks = number;
 }
 
 void PutNarrowCells(int x, int y, const char* chars, size_t count, uint8_t attr) {
-  if (x == WindMin.X && y == WindMax.Y && !bottom_pending && count > 0 &&
-      count <= kMostDeferredText && static_cast<int64_t>(count) < WindMax.X - WindMin.X + 1 &&
-      CanDefer()) {
-    std::memcpy(bottom_text.Text, chars, count);
-    bottom_text.Length = count;
-    bottom_text.TextAttr = attr;
-    bottom_pending = true;
+  if (x == WindMin.X && y == WindMax.Y &&
+      DeferBottomText(chars, count, attr, WindowColumns(), WindowRows())) {
     return;
   }
   BringCellsUpToDate();
   PutNarrowCellsNow(x, y, chars, count, attr);
 }
-
-namespace {
-
-void PutNarrowCellsNow(int x, int y, const char* chars, size_t count, uint8_t attr) {
-  if (y < 1 || y > ScreenHeight) return;
-  // The characters that land inside the grid.
-  const int64_t first = std::max<int64_t>(x, 1);
-  const int64_t last =
-      std::min<int64_t>(int64_t{x} + static_cast<int64_t>(count) - 1, CurrentWidth);
-  if (first > last) return;
-  Cell* const row = &At(1, y);
-  const char* const from = chars + (first - x);
-  const size_t length = static_cast<size_t>(last - first + 1);
-  Cell* const cells_at = row + (first - 1);
-  bool all_narrow = true;
-  for (size_t i = 0; i < length; ++i) all_narrow &= cells_at[i].Width == 1;
-  for (size_t i = 0; i < length; ++i) {
-    // PutCell for a width of 1; over cells that are all one cell wide it
-    // cuts nothing.
-    if (!all_narrow) CutWide(static_cast<int>(first) + static_cast<int>(i), y);
-    cells_at[i] = Cell{static_cast<unsigned char>(from[i]), attr, 1, 0};
-  }
-}
-
-}  // namespace
 
 void ClrScr() {
   BringCellsUpToDate();
@@ -360,60 +344,12 @@ void GoToXY(int x, int y) {
 }
 
 void ScrollWindowUp() {
-  if (CanDefer()) {
-    if (deferred_count == 0 && deferred.size() != WindowRows()) deferred.resize(WindowRows());
-    DeferredLine& line = deferred[deferred_count % deferred.size()];
-    line.Length = 0;
-    if (bottom_pending) {
-      bottom_pending = false;
-      std::memcpy(line.Text, bottom_text.Text, bottom_text.Length);
-      line.Length = bottom_text.Length;
-      line.TextAttr = bottom_text.TextAttr;
-    }
-    line.FillAttr = TextAttr;
-    ++deferred_count;
-  } else {
+  if (!DeferScroll(WindowRows(), TextAttr)) {
     BringCellsUpToDate();
     ScrollWindowUpNow(TextAttr);
   }
   if (Observer.WindowScrolled != nullptr) Observer.WindowScrolled(WindMin, WindMax, TextAttr);
 }
-
-namespace {
-
-// The scroll itself, the blank row left in fillAttr.
-void ScrollWindowUpNow(uint8_t fillAttr) {
-  const int width = WindMax.X - WindMin.X + 1;
-  const int top = WindMin.Y;
-  const int bottom = WindMax.Y;
-  if (CurrentWidth - width <= width && top < bottom) {
-    // Fewer cells outside the window than in it: the rows are turned round,
-    // the top one becoming the bottom one, and the cells outside the window
-    // put back in their rows. The bottom row's blanking looks at its edges as
-    // they were before the scroll.
-    const Cell first = At(WindMin.X, bottom);
-    const Cell last = At(WindMax.X, bottom);
-    std::rotate(rows.begin() + (top - 1), rows.begin() + top, rows.begin() + bottom);
-    for (int x = 1; x <= CurrentWidth; ++x) {
-      if (x == WindMin.X) x = WindMax.X + 1;
-      if (x > CurrentWidth) break;
-      const Cell kept = At(x, bottom);
-      for (int y = bottom; y > top; --y) At(x, y) = At(x, y - 1);
-      At(x, top) = kept;
-    }
-    for (int y = top; y < bottom; ++y) MendWindowEdges(y);
-    At(WindMin.X, bottom) = first;
-    At(WindMax.X, bottom) = last;
-  } else {
-    for (int y = top; y < bottom; ++y) {
-      std::copy_n(&At(WindMin.X, y + 1), width, &At(WindMin.X, y));
-      MendWindowEdges(y);
-    }
-  }
-  FillWindowRow(bottom, fillAttr);
-}
-
-}  // namespace
 
 void Beep() {
   if (Observer.Beep != nullptr) Observer.Beep();

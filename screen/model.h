@@ -87,7 +87,8 @@ void InitModel(int width, int height, uint8_t attr);
 
 // Whether lines a fast list writes at the window's last row and scrolls
 // away at once are kept as text until the cells are looked at (the
-// default), or put in cells at once, as a test's reference.
+// default, and again after InitModel), or put in cells at once, as a
+// test's reference.
 void KeepScrolledLines(bool keep);
 
 // The cell at a screen position (inside the grid).
