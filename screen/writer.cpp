@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "screen/elision.h"
 #include "screen/encoding.h"
 #include "screen/model.h"
 
@@ -54,80 +55,7 @@ void Control(char32_t code) {
 }
 
 // A wide character in a window one column wide is shown as one cell.
-DisplayChar Fitted(const DisplayChar& c) {
-  if (c.Width == 2 && WindMin.X == WindMax.X) return {kStandIn, 1, false};
-  return c;
-}
-
-// Where the cursor would be after the characters, in rows from the cursor's
-// row (0 for the same row) and column; the window does not scroll here.
-struct RowsTaken {
-  int Row;
-  int X;
-};
-
-void MovePast(RowsTaken& at, const DisplayChar& c) {
-  const DisplayChar shown = Fitted(c);
-  // A wide character that does not fit the rest of the row starts the next.
-  if (shown.Width == 2 && at.X == WindMax.X) at = {at.Row + 1, WindMin.X};
-  at.X += shown.Width;
-  if (at.X > WindMax.X) at = {at.Row + 1, WindMin.X};
-}
-
-bool EndsOnSecondRow(const std::vector<DisplayChar>& chars) {
-  RowsTaken at = {0, Cursor.X};
-  for (const DisplayChar& c : chars) MovePast(at, c);
-  return at.Row <= 1;
-}
-
-int Cells(const DisplayChar& c) { return Fitted(c).Width; }
-
-// The cells a run of characters takes.
-int Cells(const std::vector<DisplayChar>& chars) {
-  int cells = 0;
-  for (const DisplayChar& c : chars) cells += Cells(c);
-  return cells;
-}
-
-// The start and the end of the text around the ellipsis, as long as two rows
-// from the cursor hold: the cells are shared out evenly first, and a
-// character is dropped where a wide one left a cell at a row's end unused.
-// Both are cut between characters, never between a character and its marks.
-std::vector<DisplayChar> Shortened(const std::vector<DisplayChar>& chars,
-                                   const std::vector<DisplayChar>& ellipsis) {
-  const int width = WindMax.X - WindMin.X + 1;
-  const int room = (WindMax.X - Cursor.X + 1) + width - 1 - Cells(ellipsis);
-  const size_t size = chars.size();
-  auto is_mark = [&](size_t i) { return chars[i].Width == 0; };
-  // The head takes the marks after its last character, which cost no cell.
-  size_t head = 0;
-  int head_cells = 0;
-  while (head < size && head_cells + Cells(chars[head]) <= room / 2)
-    head_cells += Cells(chars[head++]);
-  size_t tail = 0;
-  int tail_cells = 0;
-  while (tail < size - head && tail_cells + Cells(chars[size - 1 - tail]) <= room - head_cells) {
-    tail_cells += Cells(chars[size - 1 - tail++]);
-  }
-  // The marks at the tail's start whose character is not in it.
-  while (tail > 0 && is_mark(size - tail)) --tail;
-  while (true) {
-    std::vector<DisplayChar> shown(chars.begin(),
-                                   chars.begin() + static_cast<std::ptrdiff_t>(head));
-    shown.insert(shown.end(), ellipsis.begin(), ellipsis.end());
-    shown.insert(shown.end(), chars.end() - static_cast<std::ptrdiff_t>(tail), chars.end());
-    if (EndsOnSecondRow(shown) || (head == 0 && tail == 0)) return shown;
-    if (tail >= head) {
-      // The tail's first character, and its marks.
-      --tail;
-      while (tail > 0 && is_mark(size - tail)) --tail;
-    } else {
-      // The head's last character, with its marks.
-      while (head > 0 && is_mark(head - 1)) --head;
-      if (head > 0) --head;
-    }
-  }
-}
+DisplayChar Fitted(const DisplayChar& c) { return FittedChar(c, WindMin.X, WindMax.X); }
 
 // What stands for the middle of a shortened text: "…", or where the
 // terminal takes ASCII only, "...".
@@ -196,10 +124,8 @@ void WriteOutsideText(std::string_view text) {
   const bool joins = JoinedCell().Y != 0;
   for (size_t i = 0; !joins && i < chars.size() && chars[i].Width == 0; ++i)
     chars[i] = {kStandIn, 1, false};
-  if (!EndsOnSecondRow(chars)) {
-    chars = Shortened(chars, Ellipsis());
-  }
-  for (const DisplayChar& c : chars) WriteChar(c);
+  for (const DisplayChar& c : ElidedToTwoRows(chars, Ellipsis(), {WindMin.X, WindMax.X, Cursor.X}))
+    WriteChar(c);
 }
 
 void WriteLineEnd() {
