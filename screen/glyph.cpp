@@ -93,7 +93,13 @@ size_t DecodeUtf8(std::string_view text, size_t pos, char32_t& code) {
   return length;
 }
 
-bool character_type_set = false;
+// What the glyphs keep between calls: whether the character type has been
+// set. Never reset: the locale it sets lasts as long as the process.
+struct GlyphState {
+  bool CharacterTypeSet = false;
+};
+
+GlyphState glyphs;
 
 // A byte that is a character of its own, shown as itself in one cell.
 bool IsPrintableAscii(unsigned char byte) { return byte >= 0x20 && byte < 0x7F; }
@@ -113,7 +119,7 @@ DisplayChar Shown(char32_t code) {
   if (code == 0x7F) return {kDel, 1, false};
   if (code < 0x7F) return {code, 1, false};
   if (code < 0xA0) return {kHigh[code - 0x80], 1, false};
-  if (!character_type_set) InitGlyphs();
+  if (!glyphs.CharacterTypeSet) InitGlyphs();
   const int width = wcwidth(static_cast<wchar_t>(code));
   if (width == 2) return {code, 2, false};
   if (width == 1) return {code, 1, false};
@@ -224,7 +230,7 @@ void AppendUtf8(std::string& out, char32_t code) {
 void InitGlyphs() {
   // Only the character type is set: widths of characters come from it, and
   // nothing else of the program depends on a locale.
-  character_type_set = true;
+  glyphs.CharacterTypeSet = true;
   for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
     if (std::setlocale(LC_CTYPE, name) != nullptr) return;
   }

@@ -10,10 +10,15 @@
 
 namespace {
 
-// Where the cursor stood right after the writer last put a character in;
-// Y 0 when something else came since. A mark written with the cursor still
-// there is drawn with that character.
-ScreenPoint after_char = {0, 0};
+// What the writer keeps between calls.
+struct WriterState {
+  // Where the cursor stood right after the writer last put a character in;
+  // Y 0 when something else came since. A mark written with the cursor
+  // still there is drawn with that character.
+  ScreenPoint AfterChar = {0, 0};
+};
+
+WriterState writer;
 
 // One line down; below the window's last row the window scrolls instead.
 void LineFeed() {
@@ -34,7 +39,8 @@ void NextLine() {
 // leaves the cursor at the window's first column only by ending the row
 // above (which a scroll after it moved up with the cursor's row).
 ScreenPoint JoinedCell() {
-  if (after_char.Y == 0 || Cursor.X != after_char.X || Cursor.Y != after_char.Y) return {0, 0};
+  if (writer.AfterChar.Y == 0 || Cursor.X != writer.AfterChar.X || Cursor.Y != writer.AfterChar.Y)
+    return {0, 0};
   ScreenPoint cell = {Cursor.X - 1, Cursor.Y};
   if (Cursor.X == WindMin.X) cell = {WindMax.X, Cursor.Y - 1};
   if (cell.Y < WindMin.Y) return {0, 0};
@@ -70,7 +76,7 @@ std::vector<DisplayChar> Ellipsis() {
 
 void WriteChar(const DisplayChar& c) {
   if (c.Control) {
-    after_char.Y = 0;
+    writer.AfterChar.Y = 0;
     Control(c.Code);
     return;
   }
@@ -83,7 +89,7 @@ void WriteChar(const DisplayChar& c) {
       return;
     }
     WriteChar({kStandIn, 1, false});
-    after_char.Y = 0;
+    writer.AfterChar.Y = 0;
     return;
   }
   const DisplayChar shown = Fitted(c);
@@ -92,7 +98,7 @@ void WriteChar(const DisplayChar& c) {
   PutCell(Cursor.X, Cursor.Y, shown.Code, TextAttr, shown.Width);
   Cursor.X += shown.Width;
   if (Cursor.X > WindMax.X) NextLine();
-  after_char = Cursor;
+  writer.AfterChar = Cursor;
 }
 
 void WriteText(std::string_view text) {
@@ -112,7 +118,7 @@ void WriteText(std::string_view text) {
     pos += run;
     Cursor.X += static_cast<int>(run);
     if (Cursor.X > WindMax.X) NextLine();
-    after_char = Cursor;
+    writer.AfterChar = Cursor;
   }
 }
 
@@ -132,3 +138,5 @@ void WriteLineEnd() {
   WriteChar({U'\r', 1, true});
   WriteChar({U'\n', 1, true});
 }
+
+void ResetWriter() { writer = WriterState{}; }

@@ -27,3 +27,6 @@ void WriteOutsideText(std::string_view text);
 
 // A line end: CR then LF.
 void WriteLineEnd();
+
+// Forgets the character last written, as at the start of a run.
+void ResetWriter();
