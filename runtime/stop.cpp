@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "runtime/number_text.h"
 #include "runtime/write_all.h"
 
 int16_t ExitCode = 0;
@@ -94,17 +95,17 @@ CodePlace PlaceOf(const char* file, int line) {
 }
 
 void FormatRunTimeReport(int16_t code, CodePlace place, char (&line)[kRunTimeReportSize]) {
-  static const char kHex[] = "0123456789ABCDEF";
   const unsigned low = static_cast<unsigned>(code) & 0xFFu;
   char* p = line;
   for (const char* s = "Runtime error "; *s != '\0'; ++s) *p++ = *s;
-  *p++ = static_cast<char>('0' + low / 100);
-  *p++ = static_cast<char>('0' + low / 10 % 10);
-  *p++ = static_cast<char>('0' + low % 10);
+  PutFixedDigits(p, low, 10, 3);
+  p += 3;
   for (const char* s = " at "; *s != '\0'; ++s) *p++ = *s;
-  for (int shift = 12; shift >= 0; shift -= 4) *p++ = kHex[(place.Unit >> shift) & 0xF];
+  PutFixedDigits(p, place.Unit, 16, 4);
+  p += 4;
   *p++ = ':';
-  for (int shift = 12; shift >= 0; shift -= 4) *p++ = kHex[(place.Line >> shift) & 0xF];
+  PutFixedDigits(p, place.Line, 16, 4);
+  p += 4;
   *p++ = '.';
   *p++ = '\r';
   *p++ = '\n';

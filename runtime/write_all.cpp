@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <csignal>
 
@@ -33,12 +34,7 @@ void DescriptorPath(int fd, char (&path)[32]) {
   static constexpr char kPrefix[] = "/proc/self/fd/";
   size_t at = 0;
   for (; kPrefix[at] != '\0'; ++at) path[at] = kPrefix[at];
-  char digits[12];
-  size_t count = 0;
-  for (unsigned n = static_cast<unsigned>(fd); count == 0 || n != 0; n /= 10)
-    digits[count++] = static_cast<char>('0' + n % 10);
-  while (count > 0) path[at++] = digits[--count];
-  path[at] = '\0';
+  *std::to_chars(path + at, path + sizeof path - 1, static_cast<unsigned>(fd)).ptr = '\0';
 }
 
 void Pause5Ms() {
