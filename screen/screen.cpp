@@ -19,6 +19,7 @@
 #include "screen/terminal.h"
 #include "screen/terminal_modes.h"
 #include "screen/terminal_signals.h"
+#include "screen/writer.h"
 
 namespace {
 
@@ -100,4 +101,5 @@ void ResetScreen() {
   ChooseOutputKind(false);
   Observer = {nullptr, nullptr, nullptr, nullptr};
   InitModel(80, 25, LightGray);
+  ResetWriter();
 }
