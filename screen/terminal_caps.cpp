@@ -77,7 +77,8 @@ int LineSpeed(int fd) {
   }
 }
 
-std::string Kept(const char* expanded) { return expanded != nullptr ? expanded : ""; }
+// The expanded text, or an empty one where tiparm gave none.
+std::string TextOrEmpty(const char* expanded) { return expanded != nullptr ? expanded : ""; }
 
 // The frame characters' keys in acsc, in FrameChars' order: the double lines
 // (an extension of the VT100 set that few entries have) and the single ones.
@@ -223,11 +224,11 @@ bool IsLineFeed(const char* sequence) {
 }
 
 std::string Expand(const char* cap, int a) {
-  return cap != nullptr ? Kept(tiparm(cap, a)) : std::string();
+  return cap != nullptr ? TextOrEmpty(tiparm(cap, a)) : std::string();
 }
 
 std::string Expand(const char* cap, int a, int b) {
-  return cap != nullptr ? Kept(tiparm(cap, a, b)) : std::string();
+  return cap != nullptr ? TextOrEmpty(tiparm(cap, a, b)) : std::string();
 }
 
 size_t ExpandedCost(const TerminalCaps& caps, const char* cap, int a) {
