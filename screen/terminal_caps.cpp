@@ -38,6 +38,11 @@ size_t CostOf(const TerminalCaps& caps, const char* expanded) {
   return IsLineFeed(expanded) && caps.LineFeedReturns ? 2 : std::strlen(expanded);
 }
 
+// Padding is worked out here, not by tputs: tputs takes the line's speed,
+// pad character and entry from the library's globals rather than from caps,
+// and a request's time unbounded (a crafted $<99999> is 106,667 pad bytes at
+// 9600 baud, 100 s, where the bound below makes it 10,666; Padding.*).
+
 // The longest padding taken, in tenths of a millisecond: a longer request
 // is taken to be this long (10 s), so that no entry's number overflows.
 constexpr int64_t kLongestPad = 100'000;
