@@ -79,8 +79,8 @@ struct HeldBytes {
   size_t Count;
 };
 
-// The access mode of opened files: 0, read only, the one the checker uses
-// and the only one OpenRecordFile opens with.
+// The access mode of opened files, kept as the design names it: 0, read
+// only. Nothing reads it: OpenRecordFile always opens read only.
 extern uint8_t FileMode;
 
 // Called before every read that may wait for the file (a block load or a

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "screen/deferred_lines.h"
@@ -32,9 +32,12 @@ struct ModelState {
   bool WholeScreenTold = false;
   // The runs of marks that cells have, each once: a cell's Marks is its
   // run's index plus one. A name's marks make a few runs, which last the run
-  // of the program; once 65,535 are there, further marks are not drawn. A
-  // deque, so that a run stays where it is as others are added.
-  std::deque<std::u32string> MarkRuns;
+  // of the program; once 65,535 are there, further marks are not drawn. Each
+  // run in memory of its own, so that it stays where it is as others are
+  // added; and no memory taken before a run has marks (the model is made
+  // before main, where memory that cannot be had would end the process
+  // unreported).
+  std::vector<std::unique_ptr<std::u32string>> MarkRuns;
   std::map<std::u32string, uint16_t> MarkRunNumbers;
 };
 
@@ -260,7 +263,7 @@ void PutCell(int x, int y, char32_t ch, uint8_t attr, uint8_t width) {
 
 std::u32string_view MarksOf(const Cell& cell) {
   if (cell.Marks == 0 || cell.Marks > model.MarkRuns.size()) return {};
-  return model.MarkRuns[cell.Marks - 1u];
+  return *model.MarkRuns[cell.Marks - 1u];
 }
 
 void AddMark(int x, int y, char32_t mark) {
@@ -275,7 +278,7 @@ void AddMark(int x, int y, char32_t mark) {
     return;
   }
   if (model.MarkRuns.size() >= UINT16_MAX) return;
-  model.MarkRuns.push_back(run);
+  model.MarkRuns.push_back(std::make_unique<std::u32string>(run));
   const auto number = static_cast<uint16_t>(model.MarkRuns.size());
   model.MarkRunNumbers.emplace(std::move(run), number);
   cell.Marks = number;
