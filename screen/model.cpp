@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "screen/cell_rows.h"
 #include "screen/deferred_lines.h"
 #include "screen/glyph.h"
 
@@ -24,10 +25,11 @@ namespace {
 
 // What the model keeps besides the records above.
 struct ModelState {
-  // The grid's cells, and where each row of the screen has them: a scroll
-  // turns the window's rows round instead of moving their cells.
-  std::vector<Cell> Cells;
-  std::vector<Cell*> Rows;
+  // The grid's rows in screen order: a scroll of the whole width turns the
+  // window's rows round instead of moving their cells.
+  std::vector<CellRow> Rows;
+  // The columns of each screen row changed since they were last cleared.
+  std::vector<ColumnSpan> Changed;
   // Whether the observer has been told that the whole screen is needed.
   bool WholeScreenTold = false;
   // The runs of marks that cells have, each once: a cell's Marks is its
@@ -47,11 +49,30 @@ constexpr Cell kOutside = {U' ', LightGray, 1, 0};
 
 bool InGrid(int x, int y) { return x >= 1 && x <= CurrentWidth && y >= 1 && y <= ScreenHeight; }
 
-Cell& At(int x, int y) { return model.Rows[static_cast<size_t>(y - 1)][x - 1]; }
+CellRow& RowAt(int y) { return model.Rows[static_cast<size_t>(y - 1)]; }
+
+// The cell at (x, y) to be read, and to be written (held one by one).
+const Cell& At(int x, int y) { return CellIn(RowAt(y), x); }
+Cell& HeldAt(int x, int y) { return HeldCell(RowAt(y), x); }
+
+// Columns from to to of row y (clipped to the grid) noted as changed.
+void NoteChanged(int from, int to, int y) {
+  from = std::max(from, 1);
+  to = std::min(to, CurrentWidth);
+  if (from > to) return;
+  ColumnSpan& span = model.Changed[static_cast<size_t>(y - 1)];
+  if (span.From == 0) {
+    span = {from, to};
+    return;
+  }
+  span.From = std::min(span.From, from);
+  span.To = std::max(span.To, to);
+}
 
 void BlankCell(int x, int y) {
   if (!InGrid(x, y)) return;
-  Cell& cell = At(x, y);
+  NoteChanged(x, x, y);
+  Cell& cell = HeldAt(x, y);
   cell.Ch = U' ';
   cell.Width = 1;
   cell.Marks = 0;
@@ -59,9 +80,10 @@ void BlankCell(int x, int y) {
 
 // Blanks the other half of a wide character that a write at (x, y) cuts.
 void CutWide(int x, int y) {
-  const Cell& cell = At(x, y);
-  if (cell.Width == 0) BlankCell(x - 1, y);
-  if (cell.Width == 2) BlankCell(x + 1, y);
+  // The width copied: blanking a cell may move the row's cells.
+  const uint8_t width = At(x, y).Width;
+  if (width == 0) BlankCell(x - 1, y);
+  if (width == 2) BlankCell(x + 1, y);
 }
 
 void TellDrawn(bool atOnce = false) {
@@ -93,13 +115,8 @@ void FillWindowRow(int y, uint8_t attr) {
   if (!InGrid(WindMin.X, y) || !InGrid(WindMax.X, y)) return;
   CutWide(WindMin.X, y);
   CutWide(WindMax.X, y);
-  // Copied whole, so that the fill is a run of equal words.
-  const Cell blank = {U' ', attr, 1, 0};
-  uint64_t word = 0;
-  static_assert(sizeof blank == sizeof word, "a cell fills one word");
-  std::memcpy(&word, &blank, sizeof word);
-  Cell* const cells_at = &At(WindMin.X, y);
-  for (int i = 0; i <= WindMax.X - WindMin.X; ++i) std::memcpy(cells_at + i, &word, sizeof word);
+  NoteChanged(WindMin.X, WindMax.X, y);
+  FillCells(RowAt(y), WindMin.X, WindMax.X, CurrentWidth, Cell{U' ', attr, 1, 0});
 }
 
 // Writes narrow characters into cells at once, as PutCell would one by one.
@@ -110,10 +127,15 @@ void PutNarrowCellsNow(int x, int y, const char* chars, size_t count, uint8_t at
   const int64_t last =
       std::min<int64_t>(int64_t{x} + static_cast<int64_t>(count) - 1, CurrentWidth);
   if (first > last) return;
-  Cell* const row = &At(1, y);
+  // Held one by one up to the cell after the last, which a cut wide
+  // character may blank, before any is written.
+  const int after = static_cast<int>(std::min<int64_t>(last + 1, CurrentWidth));
+  NoteChanged(static_cast<int>(first), static_cast<int>(last), y);
+  CellRow& row = RowAt(y);
+  HeldCell(row, after);
   const char* const from = chars + (first - x);
   const size_t length = static_cast<size_t>(last - first + 1);
-  Cell* const cells_at = row + (first - 1);
+  Cell* const cells_at = row.Cells.data() + (first - 1);
   bool all_narrow = true;
   for (size_t i = 0; i < length; ++i) all_narrow &= cells_at[i].Width == 1;
   for (size_t i = 0; i < length; ++i) {
@@ -124,11 +146,32 @@ void PutNarrowCellsNow(int x, int y, const char* chars, size_t count, uint8_t at
   }
 }
 
+// The window's columns of row y + 1 copied into row y, the columns the
+// row below has as its fill kept as a fill where the window reaches the
+// row's end.
+void CopyWindowCells(int y) {
+  CellRow& to = RowAt(y);
+  const CellRow& from = RowAt(y + 1);
+  const int held = std::min(WindMax.X, HeldColumns(from));
+  if (WindMax.X == CurrentWidth && held < WindMax.X) {
+    if (held >= WindMin.X) HeldCell(to, held);
+    for (int x = WindMin.X; x <= held; ++x) to.Cells[static_cast<size_t>(x - 1)] = CellIn(from, x);
+    FillCells(to, std::max(WindMin.X, held + 1), CurrentWidth, CurrentWidth, from.Fill);
+    return;
+  }
+  HeldCell(to, WindMax.X);
+  for (int x = WindMin.X; x <= WindMax.X; ++x)
+    to.Cells[static_cast<size_t>(x - 1)] = CellIn(from, x);
+}
+
 // The scroll itself, the blank row left in fillAttr.
 void ScrollWindowUpNow(uint8_t fillAttr) {
   const int width = WindMax.X - WindMin.X + 1;
   const int top = WindMin.Y;
   const int bottom = WindMax.Y;
+  // Every row of the window (a wide character cut at its edges is noted
+  // where it is blanked).
+  for (int y = top; y <= bottom; ++y) NoteChanged(WindMin.X, WindMax.X, y);
   if (CurrentWidth - width <= width && top < bottom) {
     // Fewer cells outside the window than in it: the rows are turned round,
     // the top one becoming the bottom one, and the cells outside the window
@@ -142,15 +185,18 @@ void ScrollWindowUpNow(uint8_t fillAttr) {
       if (x == WindMin.X) x = WindMax.X + 1;
       if (x > CurrentWidth) break;
       const Cell kept = At(x, bottom);
-      for (int y = bottom; y > top; --y) At(x, y) = At(x, y - 1);
-      At(x, top) = kept;
+      for (int y = bottom; y > top; --y) {
+        const Cell above = At(x, y - 1);
+        HeldAt(x, y) = above;
+      }
+      HeldAt(x, top) = kept;
     }
     for (int y = top; y < bottom; ++y) MendWindowEdges(y);
-    At(WindMin.X, bottom) = first;
-    At(WindMax.X, bottom) = last;
+    HeldAt(WindMin.X, bottom) = first;
+    HeldAt(WindMax.X, bottom) = last;
   } else {
     for (int y = top; y < bottom; ++y) {
-      std::copy_n(&At(WindMin.X, y + 1), width, &At(WindMin.X, y));
+      CopyWindowCells(y);
       MendWindowEdges(y);
     }
   }
@@ -223,11 +269,8 @@ void InitModel(int width, int height, uint8_t attr) {
   model = ModelState{};
   CurrentWidth = width;
   ScreenHeight = height;
-  model.Cells.assign(static_cast<size_t>(width) * static_cast<size_t>(height),
-                     Cell{U' ', attr, 1, 0});
-  model.Rows.resize(static_cast<size_t>(height));
-  for (size_t y = 0; y < model.Rows.size(); ++y)
-    model.Rows[y] = model.Cells.data() + y * static_cast<size_t>(width);
+  model.Rows.assign(static_cast<size_t>(height), CellRow{{}, Cell{U' ', attr, 1, 0}});
+  model.Changed.assign(static_cast<size_t>(height), ColumnSpan{1, width});
   WindMin = {1, 1};
   WindMax = {width, height};
   TextAttr = attr;
@@ -244,20 +287,26 @@ const Cell& CellAt(int x, int y) {
   return InGrid(x, y) ? At(x, y) : kOutside;
 }
 
-const Cell* const* GridRows() {
+const CellRow* GridRows() {
   BringCellsUpToDate();
   return model.Rows.data();
+}
+
+ColumnSpan* ChangedColumns() {
+  BringCellsUpToDate();
+  return model.Changed.data();
 }
 
 void PutCell(int x, int y, char32_t ch, uint8_t attr, uint8_t width) {
   BringCellsUpToDate();
   if (!InGrid(x, y)) return;
   if (width == 2 && !InGrid(x + 1, y)) return;
+  NoteChanged(x, x + width - 1, y);
   CutWide(x, y);
-  At(x, y) = Cell{ch, attr, width, 0};
+  HeldAt(x, y) = Cell{ch, attr, width, 0};
   if (width == 2) {
     CutWide(x + 1, y);
-    At(x + 1, y) = Cell{U' ', attr, 0, 0};
+    HeldAt(x + 1, y) = Cell{U' ', attr, 0, 0};
   }
 }
 
@@ -269,7 +318,8 @@ std::u32string_view MarksOf(const Cell& cell) {
 void AddMark(int x, int y, char32_t mark) {
   BringCellsUpToDate();
   if (!InGrid(x, y) || At(x, y).Width == 0) return;
-  Cell& cell = At(x, y);
+  NoteChanged(x, x, y);
+  Cell& cell = HeldAt(x, y);
   std::u32string run(MarksOf(cell));
   run.push_back(mark);
   const auto found = model.MarkRunNumbers.find(run);

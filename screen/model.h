@@ -42,6 +42,15 @@ struct Cell {
   uint16_t Marks;  // 0, or which run of marks is drawn with Ch (MarksOf)
 };
 
+// A row of cells as the model and the terminal's state hold it (cell_rows.h).
+struct CellRow;
+
+// Columns From to To of a row, counted from 1; From 0 for none.
+struct ColumnSpan {
+  int From;
+  int To;
+};
+
 // A cell position, columns and rows counted from 1.
 struct ScreenPoint {
   int X;
@@ -94,10 +103,14 @@ void KeepScrolledLines(bool keep);
 // The cell at a screen position (inside the grid).
 const Cell& CellAt(int x, int y);
 
-// The grid's rows, top to bottom, each CurrentWidth cells from column 1: a
-// scroll moves rows rather than their cells, so a row's cells lie together
-// but not after the row above.
-const Cell* const* GridRows();
+// The grid's rows, top to bottom, each CurrentWidth columns wide: a scroll
+// moves rows rather than their cells.
+const CellRow* GridRows();
+
+// For each row of the screen, top to bottom, the columns that may have
+// changed since the spans were last cleared: every cell outside them is as
+// it was then. Whoever shows the model clears them once it has.
+ColumnSpan* ChangedColumns();
 
 // Writes one character into a cell; positions outside the grid are not
 // written. Halves of wide characters it cuts through become blanks.

@@ -2,14 +2,23 @@
 #include "screen/renderer.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "screen/cursor_moves.h"
 #include "screen/glyph.h"
 
 namespace {
 
-const Cell& ModelAt(const ModelView& model, int x, int y) {
-  return model.Rows[static_cast<size_t>(y - 1)][x - 1];
+const CellRow& ModelRow(const ModelView& model, int y) {
+  return model.Rows[static_cast<size_t>(y - 1)];
+}
+
+const Cell& ModelAt(const ModelView& model, int x, int y) { return CellIn(ModelRow(model, y), x); }
+
+// Whether, from column x on, the model's row `from` and the terminal's row
+// `to` both hold nothing but their fills.
+bool BothFilledFrom(const TerminalState& state, const ModelView& model, int x, int from, int to) {
+  return x > HeldColumns(ModelRow(model, from)) && x > HeldColumns(ShownRow(state, to));
 }
 
 // Sends the model's cell at (x, from) to the terminal's row `to`.
@@ -21,8 +30,8 @@ void SendCell(const TerminalCaps& caps, TerminalState& state, const ModelView& m
                            BlankLook(cell.Attr) == BlankLook(static_cast<uint8_t>(state.Attr));
   if (!blank_alike) SetAttr(caps, state, cell.Attr, out);
   AppendCellText(caps, state, cell, out);
-  ShownAt(state, x, to) = cell;
-  if (cell.Width == 2) ShownAt(state, x + 1, to) = ModelAt(model, x + 1, from);
+  SetShown(state, x, to, cell);
+  if (cell.Width == 2) SetShown(state, x + 1, to, ModelAt(model, x + 1, from));
   AdvanceCursor(caps, state, x, cell.Width);
 }
 
@@ -59,8 +68,8 @@ void SendLastCellByInsert(const TerminalCaps& caps, TerminalState& state, const 
     AppendSequence(caps, out, caps.rmir);
   }
   AdvanceCursor(caps, state, x - 1, 1);
-  ShownAt(state, x - 1, to) = left;
-  ShownAt(state, x, to) = last;
+  SetShown(state, x - 1, to, left);
+  SetShown(state, x, to, last);
 }
 
 // Erases keep the background set where the terminal says so, and always
@@ -80,6 +89,14 @@ int EraseRun(const TerminalCaps& caps, TerminalState& state, const ModelView& mo
   int last = x;
   int changed = 0;
   while (true) {
+    if (BothFilledFrom(state, model, last, from, to)) {
+      // The model's fill is the blank at `last`, and so are the cells after
+      // it to the end of the row.
+      if (!LooksSame(ModelRow(model, from).Fill, ShownRow(state, to).Fill))
+        changed += width - last + 1;
+      last = width;
+      break;
+    }
     if (!LooksSame(ModelAt(model, last, from), ShownAt(state, last, to))) ++changed;
     if (last + 1 > width || !BlankIn(ModelAt(model, last + 1, from), BlankLook(first.Attr))) break;
     ++last;
@@ -101,18 +118,23 @@ int EraseRun(const TerminalCaps& caps, TerminalState& state, const ModelView& mo
   } else {
     AppendSequence(caps, out, Expand(caps.ech, last - x + 1));
   }
-  for (int cx = x; cx <= last; ++cx)
-    ShownAt(state, cx, to) = Cell{U' ', static_cast<uint8_t>(state.Attr), 1, 0};
+  FillCells(ShownRow(state, to), x, last, state.ShownWidth,
+            Cell{U' ', static_cast<uint8_t>(state.Attr), 1, 0});
   return last;
 }
 
-// Sends the cells of the model's row `from` that the terminal's row `to`
-// does not show.
+// Sends the cells of the model's row `from` among the columns `span` that
+// the terminal's row `to` does not show.
 void SendRow(const TerminalCaps& caps, TerminalState& state, const ModelView& model, int from,
-             int to, std::string& out) {
-  const int width = VisibleWidth(state);
+             int to, ColumnSpan span, std::string& out) {
+  if (span.From == 0) return;
+  const int width = std::min(VisibleWidth(state), span.To);
   int declined = 0;
-  for (int x = 1; x <= width; ++x) {
+  for (int x = span.From; x <= width; ++x) {
+    if (BothFilledFrom(state, model, x, from, to) &&
+        LooksSame(ModelRow(model, from).Fill, ShownRow(state, to).Fill)) {
+      break;
+    }
     if (LooksSame(ModelAt(model, x, from), ShownAt(state, x, to))) continue;
     // A changed right half is sent with its left half.
     const int start = ModelAt(model, x, from).Width == 0 && x > 1 ? x - 1 : x;
@@ -143,18 +165,34 @@ void SendRow(const TerminalCaps& caps, TerminalState& state, const ModelView& mo
 
 void SendChangedCells(const TerminalCaps& caps, TerminalState& state, const ModelView& model,
                       std::string& out) {
-  const int height = VisibleHeight(state);
-  for (int y = 1; y <= height; ++y) SendRow(caps, state, model, y, y, out);
+  const int height = std::min(VisibleHeight(state), model.Height);
+  for (int y = 1; y <= height; ++y)
+    SendRow(caps, state, model, y, y, model.Changed[static_cast<size_t>(y - 1)], out);
+}
+
+// The columns of the model's row y widened to take in from to to.
+void WidenChanged(const ModelView& model, int y, int from, int to) {
+  ColumnSpan& span = model.Changed[static_cast<size_t>(y - 1)];
+  span = span.From == 0 ? ColumnSpan{from, to}
+                        : ColumnSpan{std::min(span.From, from), std::max(span.To, to)};
 }
 
 // Cells beside the window alike on every row of it, so that moving the rows
 // of a scroll region up leaves them as they were.
 bool SidesAlike(const TerminalState& state, ScreenPoint min, ScreenPoint max, int top, int bottom) {
   const int width = VisibleWidth(state);
+  const CellRow& first = ShownRow(state, top);
   for (int y = top + 1; y <= bottom; ++y) {
+    const CellRow& row = ShownRow(state, y);
+    const int held = std::max(HeldColumns(row), HeldColumns(first));
     for (int x = 1; x <= width; ++x) {
       if (x >= min.X && x <= max.X) continue;
-      if (!LooksSame(ShownAt(state, x, y), ShownAt(state, x, top))) return false;
+      // Past the cells held one by one, the rows' fills stand for the rest.
+      if (x > held) {
+        if (!LooksSame(row.Fill, first.Fill)) return false;
+        break;
+      }
+      if (!LooksSame(CellIn(row, x), CellIn(first, x))) return false;
     }
   }
   return true;
@@ -179,27 +217,37 @@ bool ScrollAsHinted(const TerminalCaps& caps, TerminalState& state, const ModelV
   } else if (state.RegionTop != 1 || state.RegionBottom != state.Height) {
     ResetRegion(caps, state, out);
   }
-  for (int y = top; y <= bottom - count; ++y) SendRow(caps, state, model, y, y + count, out);
+  // The model noted every row of the scrolled window as changed, and beside
+  // the window the rows are alike: the changed columns of a row are those
+  // its row below differs in.
+  for (int y = top; y <= bottom - count; ++y)
+    SendRow(caps, state, model, y, y + count, model.Changed[static_cast<size_t>(y - 1)], out);
   // Any column of the region's last row will do for a scroll.
   if (state.CursorY != bottom)
     MoveTo(caps, state, state.CursorX > 0 ? state.CursorX : 1, bottom, out);
   for (int i = 0; i < count; ++i) AppendSequence(caps, out, caps.ind);
   if (IsLineFeed(caps.ind) && caps.LineFeedReturns) state.CursorX = 1;
+  // Whole rows move: the columns past the terminal's edge are never looked
+  // at. The fresh rows differ from the model anywhere.
   const int width = VisibleWidth(state);
-  for (int y = top; y <= bottom - count; ++y) {
-    std::copy_n(&ShownAt(state, 1, y + count), width, &ShownAt(state, 1, y));
-  }
+  for (int y = top; y <= bottom - count; ++y)
+    ShownRow(state, y) = std::move(ShownRow(state, y + count));
   const Cell fresh = caps.bce && state.Attr != kUnknown
                          ? Cell{U' ', static_cast<uint8_t>(state.Attr), 1, 0}
                          : kUnknownCell;
-  for (int y = bottom - count + 1; y <= bottom; ++y)
-    std::fill_n(&ShownAt(state, 1, y), width, fresh);
+  for (int y = bottom - count + 1; y <= bottom; ++y) {
+    FillRow(ShownRow(state, y), fresh);
+    WidenChanged(model, y, 1, width);
+  }
   return !whole_height;
 }
 
 }  // namespace
 
-ModelView CurrentModel() { return {GridRows(), CurrentWidth, ScreenHeight, Cursor}; }
+ModelView CurrentModel() {
+  const CellRow* const rows = GridRows();
+  return {rows, ChangedColumns(), CurrentWidth, ScreenHeight, Cursor};
+}
 
 ScreenPoint ParkingPlace(const TerminalState& state, const ModelView& model) {
   if (model.Cursor.X <= state.Width && model.Cursor.Y <= state.Height) return model.Cursor;
@@ -209,6 +257,10 @@ ScreenPoint ParkingPlace(const TerminalState& state, const ModelView& model) {
 void RenderUpdate(const TerminalCaps& caps, TerminalState& state, const ModelView& model,
                   const RenderHint& hint, std::string& out) {
   ScrollHint scroll = hint.Scroll;
+  if (state.AllRowsChanged) {
+    for (int y = 1; y <= model.Height; ++y)
+      model.Changed[static_cast<size_t>(y - 1)] = {1, model.Width};
+  }
   if (hint.ClearFirst) {
     scroll = {};
     SetDefaultAttr(caps, state, out);
@@ -231,6 +283,11 @@ void RenderUpdate(const TerminalCaps& caps, TerminalState& state, const ModelVie
   if (hint.Beep) AppendSequence(caps, out, caps.bel);
   const ScreenPoint park = ParkingPlace(state, model);
   MoveTo(caps, state, park.X, park.Y, out);
+  // What could be sent now is: a cell still different is one the terminal
+  // cannot be sent (past its edge, or its last cell where that scrolls), and
+  // stays so until a resize forgets the shown cells.
+  std::fill_n(model.Changed, model.Height, ColumnSpan{0, 0});
+  state.AllRowsChanged = false;
 }
 
 void RenderScrollback(const TerminalCaps& caps, TerminalState& state, const ModelView& model,

@@ -8,14 +8,17 @@
 #include <cstdint>
 #include <string>
 
+#include "screen/cell_rows.h"
 #include "screen/model.h"
 #include "screen/terminal_caps.h"
 #include "screen/terminal_state.h"
 
-// The model as an update reads it: its rows of cells, its size and the
+// The model as an update reads it: its rows of cells, the columns of each
+// changed since the last update (which clears them), its size and the
 // cursor the terminal is to be left at.
 struct ModelView {
-  const Cell* const* Rows;
+  const CellRow* Rows;
+  ColumnSpan* Changed;
   int Width;
   int Height;
   ScreenPoint Cursor;
@@ -40,7 +43,8 @@ struct RenderHint {
 };
 
 // Appends the bytes of one update: a clear where asked, the hinted scrolls
-// as scrolls of the terminal's rows, the cells that differ, the normal
+// as scrolls of the terminal's rows, the changed cells that differ (every
+// cell that differs after the shown cells were filled or forgotten), the normal
 // character set, the bell, and the cursor left where the model has it
 // (ParkingPlace).
 void RenderUpdate(const TerminalCaps& caps, TerminalState& state, const ModelView& model,

@@ -4,7 +4,8 @@
 #include <algorithm>
 
 void ForgetShown(TerminalState& state) {
-  state.Shown.assign(state.Shown.size(), kUnknownCell);
+  for (CellRow& row : state.Shown) FillRow(row, kUnknownCell);
+  state.AllRowsChanged = true;
   state.CursorX = kUnknown;
   state.CursorY = kUnknown;
   state.Attr = kUnknown;
@@ -26,9 +27,10 @@ void FillShown(TerminalState& state, int width, int height, Cell cell) {
   state.ShownHeight = 0;
   state.Shown.clear();
   state.Shown.shrink_to_fit();
-  state.Shown.assign(static_cast<size_t>(width) * static_cast<size_t>(height), cell);
+  state.Shown.assign(static_cast<size_t>(height), CellRow{{}, cell});
   state.ShownWidth = width;
   state.ShownHeight = height;
+  state.AllRowsChanged = true;
 }
 
 bool LooksSame(const Cell& a, const Cell& b) {

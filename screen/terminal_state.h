@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "screen/cell_rows.h"
 #include "screen/model.h"
 #include "screen/terminal_caps.h"
 
@@ -22,11 +23,14 @@ struct TerminalState {
   // The terminal's size, which may differ from the model's after a resize.
   int Width = 0;
   int Height = 0;
-  // What the terminal shows of the model, cell by cell, in the model's
-  // row order (ShownWidth cells a row).
-  std::vector<Cell> Shown;
+  // What the terminal shows of the model, a row for each of the model's,
+  // ShownWidth columns each.
+  std::vector<CellRow> Shown;
   int ShownWidth = 0;
   int ShownHeight = 0;
+  // Whether the shown cells were filled or forgotten since the last update,
+  // which then looks at every row instead of the model's changed columns.
+  bool AllRowsChanged = true;
   // The terminal's cursor and the attribute it writes in.
   int CursorX = kUnknown;
   int CursorY = kUnknown;
@@ -44,14 +48,22 @@ struct TerminalState {
   int Acs = kUnknown;
 };
 
-// The shown cell at (x, y).
-inline Cell& ShownAt(TerminalState& state, int x, int y) {
-  return state.Shown[static_cast<size_t>(y - 1) * static_cast<size_t>(state.ShownWidth) +
-                     static_cast<size_t>(x - 1)];
+// The shown row y.
+inline const CellRow& ShownRow(const TerminalState& state, int y) {
+  return state.Shown[static_cast<size_t>(y - 1)];
 }
+inline CellRow& ShownRow(TerminalState& state, int y) {
+  return state.Shown[static_cast<size_t>(y - 1)];
+}
+
+// The shown cell at (x, y).
 inline const Cell& ShownAt(const TerminalState& state, int x, int y) {
-  return state.Shown[static_cast<size_t>(y - 1) * static_cast<size_t>(state.ShownWidth) +
-                     static_cast<size_t>(x - 1)];
+  return CellIn(ShownRow(state, y), x);
+}
+
+// The terminal now shows `cell` at (x, y).
+inline void SetShown(TerminalState& state, int x, int y, const Cell& cell) {
+  HeldCell(ShownRow(state, y), x) = cell;
 }
 
 // Every shown cell of a model of width x height taken to be `cell`.

@@ -740,4 +740,125 @@ INSTANTIATE_TEST_SUITE_P(CapsSets, Renderer, ::testing::ValuesIn(CapsSets()),
                            return std::string(test.param.Id);
                          });
 
+// ---- Changed columns ----
+
+// The scene on a screen wider and taller than the panes, so that rows end in
+// fills, and an edit of it; Before, when set, is drawn with the scene.
+struct Edit {
+  const char* Name;
+  void (*Before)();
+  void (*Change)();
+};
+
+void WideAt(int x, int y) { PutCell(x, y, U'\u6f22', LightGreen, 2); }
+
+const Edit kEdits[] = {
+    {"a write at the left edge", nullptr, [] { PutCell(1, 5, U'L', White, 1); }},
+    {"a write at the right edge", nullptr, [] { PutCell(CurrentWidth, 6, U'R', White, 1); }},
+    {"a wide character at the right edge", nullptr, [] { WideAt(CurrentWidth - 1, 7); }},
+    {"a write past the bottom-right corner", nullptr,
+     [] { PutNarrowCells(CurrentWidth - 2, ScreenHeight, "abcd", 4, Yellow); }},
+    {"a line into the pane", nullptr, [] { WriteLine(ListLine(14)); }},
+    {"thirty lines into the pane", nullptr,
+     [] {
+       for (int n = 14; n < 44; ++n) WriteLine(ListLine(n));
+     }},
+    {"a scroll of a narrow window", nullptr,
+     [] {
+       Window(2, 5, 40, 7);
+       GoToXY(1, 3);
+       WriteLineEnd();
+     }},
+    {"a scroll of the whole screen", nullptr,
+     [] {
+       Window(1, 1, CurrentWidth, ScreenHeight);
+       GoToXY(1, ScreenHeight);
+       WriteLineEnd();
+     }},
+    {"a clear of the pane", nullptr, [] { ClrScr(); }},
+    {"a clear of the whole screen", nullptr,
+     [] {
+       Window(1, 1, CurrentWidth, ScreenHeight);
+       TextAttr = static_cast<uint8_t>(Blue << 4 | LightGray);
+       ClrScr();
+     }},
+    {"a wide character's right half written", [] { WideAt(60, 3); },
+     [] { PutCell(61, 3, U'x', White, 1); }},
+    {"a wide character's left half written at the edge", [] { WideAt(CurrentWidth - 1, 4); },
+     [] { PutNarrowCells(CurrentWidth - 1, 4, "y", 1, White); }},
+    {"a wide character cut by a scroll at the pane's edge", [] { WideAt(79, 15); },
+     [] { WriteLine(ListLine(14)); }},
+};
+
+class ChangedColumns : public ::testing::TestWithParam<CapsSet> {};
+
+// After each edit, the cells outside the columns the model notes as changed
+// are as they were, and the update that looks at those columns only sends
+// what one looking at every cell sends; after the shown cells are forgotten
+// (a resize), every row is looked at again.
+TEST_P(ChangedColumns, HoldEveryChangeAndSendWhatAFullComparisonSends) {
+  const CapsSet& set = GetParam();
+  for (const Edit& edit : kEdits) {
+    SCOPED_TRACE(edit.Name);
+    ResetScreen();
+    InitModel(120, 30, LightGray);
+    Observer = {nullptr, NoteScroll, nullptr, nullptr};
+    DrawScene();
+    if (edit.Before != nullptr) edit.Before();
+    TerminalState state;
+    state.Width = CurrentWidth;
+    state.Height = ScreenHeight;
+    ForgetShown(state);
+    FillShown(state, CurrentWidth, ScreenHeight, kUnknownCell);
+    Vt vt(CurrentWidth, ScreenHeight, set.Caps.bce, set.Caps.LineFeedReturns, set.Caps.xenl);
+    std::string out;
+    RenderUpdate(set.Caps, state, CurrentModel(), {{}, true, false}, out);
+    vt.Feed(out);
+    std::vector<Cell> before;
+    for (int y = 1; y <= ScreenHeight; ++y)
+      for (int x = 1; x <= CurrentWidth; ++x) before.push_back(CellAt(x, y));
+    hint = {};
+    edit.Change();
+    const ModelView model = CurrentModel();
+    const std::vector<ColumnSpan> changed(model.Changed, model.Changed + ScreenHeight);
+    for (int y = 1; y <= ScreenHeight; ++y) {
+      const ColumnSpan span = changed[static_cast<size_t>(y - 1)];
+      for (int x = 1; x <= CurrentWidth; ++x) {
+        if (span.From != 0 && x >= span.From && x <= span.To) continue;
+        const Cell& was = before[static_cast<size_t>((y - 1) * CurrentWidth + x - 1)];
+        const Cell& now = CellAt(x, y);
+        ASSERT_TRUE(now.Ch == was.Ch && now.Attr == was.Attr && now.Width == was.Width &&
+                    now.Marks == was.Marks)
+            << "unnoted change at " << x << "," << y;
+      }
+    }
+    TerminalState full = state;
+    full.AllRowsChanged = true;
+    std::string want;
+    RenderUpdate(set.Caps, full, model, hint, want);
+    std::copy(changed.begin(), changed.end(), model.Changed);
+    out.clear();
+    RenderUpdate(set.Caps, state, model, hint, out);
+    EXPECT_EQ(Escaped(out), Escaped(want));
+    vt.Feed(out);
+    ExpectScreenIsModel(vt, edit.Name);
+    // A resize: the shown cells forgotten, every row looked at again.
+    TerminalState resized = state;
+    resized.Width = 100;
+    ForgetShown(resized);
+    full = resized;
+    full.AllRowsChanged = true;
+    want.clear();
+    RenderUpdate(set.Caps, full, model, {}, want);
+    out.clear();
+    RenderUpdate(set.Caps, resized, model, {}, out);
+    EXPECT_EQ(Escaped(out), Escaped(want)) << "after a resize";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CapsSets, ChangedColumns, ::testing::ValuesIn(CapsSets()),
+                         [](const ::testing::TestParamInfo<CapsSet>& test) {
+                           return std::string(test.param.Id);
+                         });
+
 }  // namespace
