@@ -28,8 +28,8 @@ struct ModelState {
   // The grid's rows in screen order: a scroll of the whole width turns the
   // window's rows round instead of moving their cells.
   std::vector<CellRow> Rows;
-  // The columns of each screen row changed since they were last cleared.
-  std::vector<ColumnSpan> Changed;
+  // What changed since the changes were last cleared.
+  ModelChanges Changes;
   // Whether the observer has been told that the whole screen is needed.
   bool WholeScreenTold = false;
   // The runs of marks that cells have, each once: a cell's Marks is its
@@ -60,13 +60,8 @@ void NoteChanged(int from, int to, int y) {
   from = std::max(from, 1);
   to = std::min(to, CurrentWidth);
   if (from > to) return;
-  ColumnSpan& span = model.Changed[static_cast<size_t>(y - 1)];
-  if (span.From == 0) {
-    span = {from, to};
-    return;
-  }
-  span.From = std::min(span.From, from);
-  span.To = std::max(span.To, to);
+  Widen(model.Changes.Columns[static_cast<size_t>(y - 1)], from, to);
+  Widen(model.Changes.Rows, y, y);
 }
 
 void BlankCell(int x, int y) {
@@ -270,7 +265,8 @@ void InitModel(int width, int height, uint8_t attr) {
   CurrentWidth = width;
   ScreenHeight = height;
   model.Rows.assign(static_cast<size_t>(height), CellRow{{}, Cell{U' ', attr, 1, 0}});
-  model.Changed.assign(static_cast<size_t>(height), ColumnSpan{1, width});
+  model.Changes.Columns.assign(static_cast<size_t>(height), ColumnSpan{1, width});
+  model.Changes.Rows = {1, height};
   WindMin = {1, 1};
   WindMax = {width, height};
   TextAttr = attr;
@@ -292,9 +288,9 @@ const CellRow* GridRows() {
   return model.Rows.data();
 }
 
-ColumnSpan* ChangedColumns() {
+ModelChanges& ChangesSinceShown() {
   BringCellsUpToDate();
-  return model.Changed.data();
+  return model.Changes;
 }
 
 void PutCell(int x, int y, char32_t ch, uint8_t attr, uint8_t width) {

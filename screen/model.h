@@ -45,10 +45,28 @@ struct Cell {
 // A row of cells as the model and the terminal's state hold it (cell_rows.h).
 struct CellRow;
 
-// Columns From to To of a row, counted from 1; From 0 for none.
+// Columns (or rows) From to To, counted from 1; From 0 for none.
 struct ColumnSpan {
   int From;
   int To;
+};
+
+// The span widened to take in from to to.
+inline void Widen(ColumnSpan& span, int from, int to) {
+  if (span.From == 0) {
+    span = {from, to};
+    return;
+  }
+  if (from < span.From) span.From = from;
+  if (to > span.To) span.To = to;
+}
+
+// What may have changed in the model since it was last cleared: for each
+// row of the screen, top to bottom, its columns (every cell outside them is
+// as it was then), and the first and last rows with any.
+struct ModelChanges {
+  std::vector<ColumnSpan> Columns;
+  ColumnSpan Rows;
 };
 
 // A cell position, columns and rows counted from 1.
@@ -107,10 +125,8 @@ const Cell& CellAt(int x, int y);
 // moves rows rather than their cells.
 const CellRow* GridRows();
 
-// For each row of the screen, top to bottom, the columns that may have
-// changed since the spans were last cleared: every cell outside them is as
-// it was then. Whoever shows the model clears them once it has.
-ColumnSpan* ChangedColumns();
+// The model's changes; whoever shows the model clears them once it has.
+ModelChanges& ChangesSinceShown();
 
 // Writes one character into a cell; positions outside the grid are not
 // written. Halves of wide characters it cuts through become blanks.

@@ -165,16 +165,17 @@ void SendRow(const TerminalCaps& caps, TerminalState& state, const ModelView& mo
 
 void SendChangedCells(const TerminalCaps& caps, TerminalState& state, const ModelView& model,
                       std::string& out) {
-  const int height = std::min(VisibleHeight(state), model.Height);
-  for (int y = 1; y <= height; ++y)
-    SendRow(caps, state, model, y, y, model.Changed[static_cast<size_t>(y - 1)], out);
+  const ModelChanges& changes = *model.Changed;
+  if (changes.Rows.From == 0) return;
+  const int height = std::min({VisibleHeight(state), model.Height, changes.Rows.To});
+  for (int y = changes.Rows.From; y <= height; ++y)
+    SendRow(caps, state, model, y, y, changes.Columns[static_cast<size_t>(y - 1)], out);
 }
 
-// The columns of the model's row y widened to take in from to to.
+// The columns of the model's row y widened to take in from to to; the row
+// is among the changed rows already, as a row of a scrolled window.
 void WidenChanged(const ModelView& model, int y, int from, int to) {
-  ColumnSpan& span = model.Changed[static_cast<size_t>(y - 1)];
-  span = span.From == 0 ? ColumnSpan{from, to}
-                        : ColumnSpan{std::min(span.From, from), std::max(span.To, to)};
+  Widen(model.Changed->Columns[static_cast<size_t>(y - 1)], from, to);
 }
 
 // Cells beside the window alike on every row of it, so that moving the rows
@@ -221,7 +222,8 @@ bool ScrollAsHinted(const TerminalCaps& caps, TerminalState& state, const ModelV
   // the window the rows are alike: the changed columns of a row are those
   // its row below differs in.
   for (int y = top; y <= bottom - count; ++y)
-    SendRow(caps, state, model, y, y + count, model.Changed[static_cast<size_t>(y - 1)], out);
+    SendRow(caps, state, model, y, y + count, model.Changed->Columns[static_cast<size_t>(y - 1)],
+            out);
   // Any column of the region's last row will do for a scroll.
   if (state.CursorY != bottom)
     MoveTo(caps, state, state.CursorX > 0 ? state.CursorX : 1, bottom, out);
@@ -246,7 +248,7 @@ bool ScrollAsHinted(const TerminalCaps& caps, TerminalState& state, const ModelV
 
 ModelView CurrentModel() {
   const CellRow* const rows = GridRows();
-  return {rows, ChangedColumns(), CurrentWidth, ScreenHeight, Cursor};
+  return {rows, &ChangesSinceShown(), CurrentWidth, ScreenHeight, Cursor};
 }
 
 ScreenPoint ParkingPlace(const TerminalState& state, const ModelView& model) {
@@ -257,9 +259,10 @@ ScreenPoint ParkingPlace(const TerminalState& state, const ModelView& model) {
 void RenderUpdate(const TerminalCaps& caps, TerminalState& state, const ModelView& model,
                   const RenderHint& hint, std::string& out) {
   ScrollHint scroll = hint.Scroll;
+  ModelChanges& changes = *model.Changed;
   if (state.AllRowsChanged) {
-    for (int y = 1; y <= model.Height; ++y)
-      model.Changed[static_cast<size_t>(y - 1)] = {1, model.Width};
+    std::fill_n(changes.Columns.begin(), model.Height, ColumnSpan{1, model.Width});
+    changes.Rows = {1, model.Height};
   }
   if (hint.ClearFirst) {
     scroll = {};
@@ -286,7 +289,11 @@ void RenderUpdate(const TerminalCaps& caps, TerminalState& state, const ModelVie
   // What could be sent now is: a cell still different is one the terminal
   // cannot be sent (past its edge, or its last cell where that scrolls), and
   // stays so until a resize forgets the shown cells.
-  std::fill_n(model.Changed, model.Height, ColumnSpan{0, 0});
+  if (changes.Rows.From != 0) {
+    std::fill(changes.Columns.begin() + (changes.Rows.From - 1),
+              changes.Columns.begin() + changes.Rows.To, ColumnSpan{0, 0});
+  }
+  changes.Rows = {0, 0};
   state.AllRowsChanged = false;
 }
 

@@ -18,7 +18,7 @@
 // cursor the terminal is to be left at.
 struct ModelView {
   const CellRow* Rows;
-  ColumnSpan* Changed;
+  ModelChanges* Changed;
   int Width;
   int Height;
   ScreenPoint Cursor;

@@ -820,9 +820,10 @@ TEST_P(ChangedColumns, HoldEveryChangeAndSendWhatAFullComparisonSends) {
     hint = {};
     edit.Change();
     const ModelView model = CurrentModel();
-    const std::vector<ColumnSpan> changed(model.Changed, model.Changed + ScreenHeight);
+    const ModelChanges changed = *model.Changed;
     for (int y = 1; y <= ScreenHeight; ++y) {
-      const ColumnSpan span = changed[static_cast<size_t>(y - 1)];
+      ColumnSpan span = changed.Columns[static_cast<size_t>(y - 1)];
+      if (y < changed.Rows.From || y > changed.Rows.To) span = {};
       for (int x = 1; x <= CurrentWidth; ++x) {
         if (span.From != 0 && x >= span.From && x <= span.To) continue;
         const Cell& was = before[static_cast<size_t>((y - 1) * CurrentWidth + x - 1)];
@@ -836,7 +837,7 @@ TEST_P(ChangedColumns, HoldEveryChangeAndSendWhatAFullComparisonSends) {
     full.AllRowsChanged = true;
     std::string want;
     RenderUpdate(set.Caps, full, model, hint, want);
-    std::copy(changed.begin(), changed.end(), model.Changed);
+    *model.Changed = changed;
     out.clear();
     RenderUpdate(set.Caps, state, model, hint, out);
     EXPECT_EQ(Escaped(out), Escaped(want));
