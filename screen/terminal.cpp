@@ -279,8 +279,9 @@ void TerminalDrawn(bool atOnce) {
 
 void TerminalStatementEnd() {
   NoteUpdatePending();
-  if (terminal.Stage == TerminalStage::Passing || MarkPending(SIGWINCH) || RedrawPending())
-    Update();
+  // A resize or a redraw is left to the checkpoint that follows, which looks
+  // for them in any case.
+  if (terminal.Stage == TerminalStage::Passing) Update();
 }
 
 void TerminalCheckpoint() {

@@ -37,7 +37,7 @@ void TerminalDrawn(bool atOnce);
 
 // The end of a write statement: the screen is pending; the checkpoint that
 // follows every statement end sends it once a frame has passed since the
-// last update.
+// last update, or at once after a resize or a redraw asked for.
 void TerminalStatementEnd();
 
 // The checkpoint's part: a pending update whose frame has passed, a resize
