@@ -57,7 +57,7 @@ MovePart PlanForward(const TerminalCaps& caps, const TerminalState& state, int f
   if (from == x) return part;
   const int dx = x - from;
   const size_t step = dx == 1 ? caps.Costs.cuf1 : kNever;
-  const size_t parm = ExpandedCost(caps, caps.cuf, dx);
+  const size_t parm = PricedCost(caps, caps.Costs.cuf, caps.cuf, dx);
   const size_t rewrite = RewriteCost(caps, state, from, x, y);
   part.Cost = std::min({step, parm, rewrite});
   if (part.Cost >= kNever) return part;
@@ -76,7 +76,7 @@ MovePart PlanHorizontal(const TerminalCaps& caps, const TerminalState& state, in
                         int y) {
   MovePart part;
   if (from == x) return part;
-  const size_t absolute = ExpandedCost(caps, caps.hpa, x - 1);
+  const size_t absolute = PricedCost(caps, caps.Costs.hpa, caps.hpa, x - 1);
   const MovePart forward = x > 1 ? PlanForward(caps, state, 1, x, y) : MovePart{};
   const size_t home =
       caps.cr != nullptr && forward.Cost < kNever ? caps.Costs.cr + forward.Cost : kNever;
@@ -111,7 +111,7 @@ MovePart PlanVertical(const TerminalCaps& caps, const TerminalState& state, int 
                       int& column) {
   MovePart part;
   if (from == y) return part;
-  const size_t absolute = ExpandedCost(caps, caps.vpa, y - 1);
+  const size_t absolute = PricedCost(caps, caps.Costs.vpa, caps.vpa, y - 1);
   size_t relative = kNever;
   const bool down = y > from;
   const char* step = down ? caps.cud1 : caps.cuu1;
@@ -236,7 +236,7 @@ CursorMove PlanMove(const TerminalCaps& caps, const TerminalState& state, int x,
   CursorMove best;
   best.X = x;
   best.Y = y;
-  best.Cost = ExpandedCost(caps, caps.cup, y - 1, x - 1);
+  best.Cost = PricedCost(caps, caps.Costs.cup, caps.cup, y - 1, x - 1);
   best.Pieces[0] = {MoveStep::Cup, x, y};
   best.Count = 1;
   CursorMove move;

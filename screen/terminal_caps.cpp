@@ -221,6 +221,10 @@ void PriceTerminalCaps(TerminalCaps& caps) {
   caps.Costs.cuu1 = CostOf(caps, caps.cuu1);
   caps.Costs.el = CostOf(caps, caps.el);
   caps.Costs.rc = CostOf(caps, caps.rc);
+  caps.Costs.cup = PriceSequence(caps.cup);
+  caps.Costs.hpa = PriceSequence(caps.hpa);
+  caps.Costs.vpa = PriceSequence(caps.vpa);
+  caps.Costs.cuf = PriceSequence(caps.cuf);
   ChooseFrames(caps);
 }
 
@@ -242,6 +246,19 @@ size_t ExpandedCost(const TerminalCaps& caps, const char* cap, int a) {
 
 size_t ExpandedCost(const TerminalCaps& caps, const char* cap, int a, int b) {
   return cap != nullptr ? CostOf(caps, tiparm(cap, a, b)) : kNever;
+}
+
+size_t PricedCost(const TerminalCaps& caps, const SequencePrice& price, const char* cap, int a) {
+  if (cap == nullptr) return kNever;
+  const size_t length = PricedLength(price, a, 0);
+  return length != kUnpriced ? length : ExpandedCost(caps, cap, a);
+}
+
+size_t PricedCost(const TerminalCaps& caps, const SequencePrice& price, const char* cap, int a,
+                  int b) {
+  if (cap == nullptr) return kNever;
+  const size_t length = PricedLength(price, a, b);
+  return length != kUnpriced ? length : ExpandedCost(caps, cap, a, b);
 }
 
 void AppendSequence(const TerminalCaps& caps, std::string& out, const char* sequence,

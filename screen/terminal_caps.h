@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string>
 
+#include "screen/sequence_price.h"
+
 // A cost no sequence reaches: the option is not available.
 constexpr size_t kNever = static_cast<size_t>(1) << 30;
 
@@ -71,9 +73,11 @@ struct TerminalCaps {
   // sent, the frames are drawn in the alternate character set or in ASCII.
   bool AsciiOnly;
   // The bytes of the sequences without parameters that moves are priced
-  // with (kNever where the terminal lacks one); set by PriceTerminalCaps.
+  // with (kNever where the terminal lacks one), and the prices of those
+  // with parameters; set by PriceTerminalCaps.
   struct {
     size_t cr, cuf1, cub1, cud1, cuu1, el, rc;
+    SequencePrice cup, hpa, vpa, cuf;
   } Costs;
   // Set by PriceTerminalCaps for a terminal that takes ASCII only: the byte
   // sent for each frame character (in FrameChars' order: corners upper left,
@@ -113,6 +117,12 @@ std::string Expand(const char* cap, int a, int b);
 // The cost of a sequence with its parameters filled in, or kNever.
 size_t ExpandedCost(const TerminalCaps& caps, const char* cap, int a);
 size_t ExpandedCost(const TerminalCaps& caps, const char* cap, int a, int b);
+
+// The same cost from the sequence's price, without formatting it where the
+// price tells it.
+size_t PricedCost(const TerminalCaps& caps, const SequencePrice& price, const char* cap, int a);
+size_t PricedCost(const TerminalCaps& caps, const SequencePrice& price, const char* cap, int a,
+                  int b);
 
 // Appends a sequence as the terminal is sent it: each padding request
 // ($<ms>, with at most one decimal of a millisecond; $<ms*>, for each of

@@ -862,4 +862,83 @@ INSTANTIATE_TEST_SUITE_P(CapsSets, ChangedColumns, ::testing::ValuesIn(CapsSets(
                            return std::string(test.param.Id);
                          });
 
+
+// ---- Moves priced once ----
+
+// The renderer's sets and two more: padding in the moves' text, which their
+// costs count as text, with a column of two digits at least, and a cursor
+// address of one byte a coordinate.
+std::vector<CapsSet> MoveCapsSets() {
+  std::vector<CapsSet> sets = CapsSets();
+  sets.push_back({"padded", "Padded", Without([](TerminalCaps& c) {
+                    c.cup = "\x1b[%i%p1%d;%p2%dH$<5>";
+                    c.cuf = "\x1b[%p1%dC$<2*>";
+                    c.cuu1 = "\x1b[A$<2>";
+                    c.hpa = "\x1b[%i%p1%02dG$<1>";
+                  })});
+  sets.push_back({"address bytes", "AddressBytes",
+                  Without([](TerminalCaps& c) { c.cup = "\x1bY%p1%' '%+%c%p2%' '%+%c"; })});
+  return sets;
+}
+
+// A move's pieces and cost, to compare and to show.
+std::string Described(const CursorMove& move) {
+  std::string text = std::to_string(move.Cost) + ":";
+  for (int i = 0; i < move.Count; ++i) {
+    const MovePiece& piece = move.Pieces[i];
+    text += " " + std::to_string(static_cast<int>(piece.Step)) + "(" + std::to_string(piece.A) +
+            "," + std::to_string(piece.B) + ")";
+  }
+  return text;
+}
+
+// From where the cursor is, and where the terminal keeps a position.
+struct MoveStart {
+  int CursorX, CursorY;
+  int SavedX, SavedY;
+  int RegionTop, RegionBottom;
+};
+
+constexpr MoveStart kMoveStarts[] = {
+    {1, 1, kUnknown, kUnknown, 1, 25},   {80, 25, kUnknown, kUnknown, 1, 25},
+    {9, 10, kUnknown, kUnknown, 1, 25},  {40, 12, 5, 11, 3, 20},
+    {kUnknown, kUnknown, 79, 2, 1, 25},  {kUnknown, kUnknown, kUnknown, kUnknown, 1, 25},
+    {11, 24, kUnknown, kUnknown, 2, 24},
+};
+
+// Columns and rows at the edges and where a coordinate gains a digit.
+constexpr int kMoveColumns[] = {1, 2, 3, 5, 9, 10, 11, 12, 19, 40, 72, 79, 80};
+constexpr int kMoveRows[] = {1, 2, 5, 9, 10, 11, 12, 20, 24, 25};
+
+// Every move planned from the prices worked out at start is the move, at the
+// same cost, planned by formatting each candidate's sequence.
+TEST(MovePrices, EachMoveIsTheOneChosenByFormattingTheCandidates) {
+  for (const CapsSet& set : MoveCapsSets()) {
+    TerminalCaps formatted = set.Caps;
+    formatted.Costs.cup = formatted.Costs.hpa = formatted.Costs.vpa = formatted.Costs.cuf = {};
+    TerminalState state;
+    state.Width = 80;
+    state.Height = 25;
+    FillShown(state, 80, 25, {U'x', 0x07, 1, 0});
+    state.Attr = 0x07;
+    state.SavedAttr = 0x07;
+    for (const MoveStart& start : kMoveStarts) {
+      state.CursorX = start.CursorX;
+      state.CursorY = start.CursorY;
+      state.SavedX = start.SavedX;
+      state.SavedY = start.SavedY;
+      state.RegionTop = start.RegionTop;
+      state.RegionBottom = start.RegionBottom;
+      for (const int y : kMoveRows) {
+        for (const int x : kMoveColumns) {
+          EXPECT_EQ(Described(PlanMove(set.Caps, state, x, y)),
+                    Described(PlanMove(formatted, state, x, y)))
+              << set.Name << ": from (" << start.CursorX << ", " << start.CursorY << "), kept ("
+              << start.SavedX << ", " << start.SavedY << "), to (" << x << ", " << y << ")";
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
