@@ -19,13 +19,15 @@ struct Value {
 
 // Deeper stacks than this are not priced.
 constexpr int kStackDepth = 8;
-// Constants of more digits than this are not priced (no overflow).
+// Constants of more digits than this, and sums past the largest offset,
+// are not priced, so that no sum overflows.
 constexpr int kConstantDigits = 6;
+constexpr int64_t kLargestOffset = 1000000;
 
 // The bytes of a decimal number as formatted: its digits and a sign.
-size_t DecimalLength(long value) {
+size_t DecimalLength(int64_t value) {
   size_t length = value < 0 ? 2 : 1;
-  for (long rest = value < 0 ? -value : value; rest >= 10; rest /= 10) ++length;
+  for (int64_t rest = value < 0 ? -value : value; rest >= 10; rest /= 10) ++length;
   return length;
 }
 
@@ -72,8 +74,11 @@ SequencePrice PriceSequence(const char* sequence) {
       const Value right = stack[--depth];
       Value& left = stack[depth - 1];
       if (right.Param >= 0 && (*p == '-' || left.Param >= 0)) return {};
+      const int64_t offset =
+          static_cast<int64_t>(left.Offset) + (*p == '+' ? right.Offset : -right.Offset);
+      if (offset > kLargestOffset || offset < -kLargestOffset) return {};
       left.Param = std::max(left.Param, right.Param);
-      left.Offset += *p == '+' ? right.Offset : -right.Offset;
+      left.Offset = static_cast<int>(offset);
     } else {
       // A number formatted: %c, or %d with at most a width (%3d, %03d).
       int width = 0;
@@ -105,7 +110,7 @@ size_t PricedLength(const SequencePrice& price, int a, int b) {
   size_t length = price.Fixed;
   for (int i = 0; i < price.Count; ++i) {
     const SequencePrice::Number& number = price.Numbers[i];
-    const long value = static_cast<long>(number.Param == 0 ? a : b) + number.Offset;
+    const int64_t value = static_cast<int64_t>(number.Param == 0 ? a : b) + number.Offset;
     if (number.Char) {
       // A byte of text from 1 to 255; the one byte of a line feed is not
       // its cost where the line's output processing adds a CR.

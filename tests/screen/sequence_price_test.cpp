@@ -32,6 +32,7 @@ constexpr PriceCase kCases[] = {
     {"%i%i%p1%d", false},
     {"\n", false},  // its cost depends on the line's output processing
     {"%p1%{10}%*%d", false},
+    {"%p1%{999999}%+%{999999}%+%d", false},  // a sum past the largest offset
 };
 
 constexpr int kValues[] = {0, 1, 8, 9, 10, 11, 98, 99, 100, 223, 224, 998, 999, 1000, 12345};
