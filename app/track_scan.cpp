@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "app/id_search.h"
 #include "app/midi_header.h"
@@ -69,12 +70,45 @@ bool IsHeaderFile(const RecordFile& F) {
 // block of 2^31 it leaves T to the step, so that T and a block's count cannot
 // overflow. Every step that lists a track or ends the run is still taken by
 // the step, with the bytes its reads give.
-int32_t PastPlainPositions(const RecordFile& F, int32_t T, int32_t last) {
+//
+// After a jump over a track, a well-formed file has the next id right
+// after the track, kAfterTrack positions on: that position is tested first,
+// unless an id starts before it, which the general search would find
+// first. Either way the result is the general search's.
+constexpr size_t kAfterTrack = 7;
+
+// True when an id starts at one of the first `count` positions of bytes
+// (which holds count + 3 bytes).
+bool IdInFirst(const uint8_t* bytes, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    if (IsIdAt(bytes + i)) return true;
+  }
+  return false;
+}
+
+int32_t PastPlainPositions(const RecordFile& F, int32_t T, int32_t last, bool afterJump) {
   const HeldBytes held = BufferedRecords(F, T);
   if (held.Count < 4 || T < 1 || T > INT32_MAX - static_cast<int32_t>(sizeof F.Block)) return T;
   size_t plain = held.Count - 3;
   if (last >= T) plain = std::min(plain, static_cast<size_t>(last - T));
+  if (afterJump && plain > kAfterTrack && IsIdAt(held.Bytes + kAfterTrack) &&
+      !IdInFirst(held.Bytes, kAfterTrack))
+    return T + static_cast<int32_t>(kAfterTrack);
   return T + static_cast<int32_t>(FirstIdAt(held.Bytes, plain));
+}
+
+// The step's reads at T (the probe's byte, the four bytes compared, and
+// after an id the four of its length) taken from the held block at once,
+// as the reads one after another would give them, when it holds all eight
+// bytes: true, and nothing else read. False, and nothing taken, otherwise.
+bool TakeStepBytes(const RecordFile& F, int32_t T, uint8_t& probe, uint8_t (&id)[4],
+                   uint8_t (&length)[4]) {
+  const HeldBytes held = BufferedRecords(F, T);
+  if (held.Count < 8) return false;
+  probe = held.Bytes[0];
+  std::memcpy(id, held.Bytes, 4);
+  std::memcpy(length, held.Bytes + 4, 4);
+  return true;
 }
 
 // One track line, one write statement of a single piece, the same text as
@@ -122,32 +156,41 @@ void Search_all_miditracks_normalway(std::string filename) {
   last = CheckedSub(last, 4);
   if (last >= 1) {
     int32_t T = 1;
+    bool after_jump = false;
     while (true) {
       // Positions without an id are walked in the block at once; the break
       // check comes before every step that can show or end something.
-      T = PastPlainPositions(F, T, last);
+      T = PastPlainPositions(F, T, last, after_jump);
+      after_jump = false;
       Checkpoint();
-      SeekRecord(F, T);
-      ReadRecord(F, &Dummy);
-      // A probe that finds no byte there is past the end of the file; a read
-      // that fails says nothing of the file and stops the run.
-      if (InOutRes == kReadPastEnd) {
-        TakeIoStatus();
-        ShowTrackLengthError();
+      uint8_t length[4] = {l4, l3, l2, l1};
+      const bool taken = TakeStepBytes(F, T, Dummy, Se, length);
+      if (!taken) {
+        SeekRecord(F, T);
+        ReadRecord(F, &Dummy);
+        // A probe that finds no byte there is past the end of the file; a
+        // read that fails says nothing of the file and stops the run.
+        if (InOutRes == kReadPastEnd) {
+          TakeIoStatus();
+          ShowTrackLengthError();
+        }
+        CheckIoStatus();
+        SeekRecord(F, T);
+        CheckIoStatus();
       }
-      CheckIoStatus();
-      SeekRecord(F, T);
-      CheckIoStatus();
       TextColor(Cyan);
-      // The four bytes at T in one read, then one check.
-      ReadRecords(F, Se, sizeof Se);
-      CheckIoStatus();
+      if (!taken) {
+        // The four bytes at T in one read, then one check.
+        ReadRecords(F, Se, sizeof Se);
+        CheckIoStatus();
+      }
       if (IsIdAt(Se)) {
         const int64_t id_position = T;
         ++Count;
-        uint8_t length[4] = {l4, l3, l2, l1};
-        ReadRecords(F, length, sizeof length);
-        CheckIoStatus();
+        if (!taken) {
+          ReadRecords(F, length, sizeof length);
+          CheckIoStatus();
+        }
         l4 = length[0];
         l3 = length[1];
         l2 = length[2];
@@ -157,6 +200,7 @@ void Search_all_miditracks_normalway(std::string filename) {
         Trklength = CheckedAdd(Trklength, third);
         Trklength = CheckedAdd(Trklength, l2 * 256 + l1);
         T = CheckedAdd(T, Trklength);
+        after_jump = true;
         WriteTrackLine(Count, Trklength, l4, l3, l2, l1);
         if (Count > MidiHeader.Midi_Tracks) ShowTrackCountError();
         // A track whose declared end lies beyond the end of the file is cut

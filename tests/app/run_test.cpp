@@ -271,6 +271,48 @@ TEST_F(CheckerRun, IdsAtEveryDistanceFromWhereTheWalkGoesOn) {
   }
 }
 
+// What the walk gives for a file, by its rules alone, a position at a time:
+// the statistics, the track lines and the ending (a file of less than 2 GiB
+// whose lengths need no checked arithmetic's stop).
+std::string WalkedByPositions(const std::string& bytes, int tracks) {
+  const auto at = [&bytes](size_t i) { return static_cast<uint8_t>(bytes[i]); };
+  const int64_t size = static_cast<int64_t>(bytes.size());
+  std::string out = Statistics(bytes.size(), 1, tracks);
+  int count = 0;
+  const int64_t last = size - 4;
+  for (int64_t T = 1; last >= 1; ++T) {
+    if (T >= size) return out + kLengthPane;
+    if (bytes.compare(static_cast<size_t>(T), 4, "MTrk") == 0) {
+      const size_t p = static_cast<size_t>(T) + 4;
+      const uint32_t length =
+          static_cast<uint32_t>(at(p)) << 24 | at(p + 1) << 16 | at(p + 2) << 8 | at(p + 3);
+      out += TrackLine(++count, length);
+      if (count > tracks) return out + kCountPane;
+      if (T + 8 + static_cast<int64_t>(length) > size) return out + kLengthPane;
+      T += length;
+    }
+    if (T == last) break;
+  }
+  return out + kFileOk;
+}
+
+TEST_F(CheckerRun, AnIdInTheLastBytesOfATrackIsFoundBeforeTheOneRightAfterIt) {
+  // After a jump the walk goes on 7 positions before the next chunk's id; an
+  // id starting at one of those positions (inside the track's last bytes,
+  // its length bytes inside the track or over the next chunk's header)
+  // comes first; from position 4 on only the start of one fits before the
+  // next chunk's id.
+  for (int k = 0; k <= 7; ++k) {
+    std::string data(20, '\0');
+    const size_t from = static_cast<size_t>(13 + k);
+    if (k < 4) data.replace(from, 4, "MTrk");
+    if (k >= 4 && k < 7) data.replace(from, 20 - from, std::string("MTr").substr(0, 20 - from));
+    const std::string bytes = StandardHeader(1, 4) + TrackChunk(20, data) + TrackChunk(3) +
+                              TrackChunk(0) + std::string(9, 'M');
+    Expect({"an id in a track's last bytes", bytes, WalkedByPositions(bytes, 4), 0});
+  }
+}
+
 // The reads of the checked file in a run of the checker under strace: each
 // read's offset and count, and how many times read-ahead was asked for.
 struct FileReads {
