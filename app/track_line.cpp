@@ -17,6 +17,31 @@ char* Put(char* at, const char (&text)[N]) {
 // field ends.
 char* PutField(char* at, int32_t value, int16_t width) { return at + PutNumber(at, value, width); }
 
+// The field of each length byte, three characters wide, for every value: a
+// line's four are copied, not made digit by digit (the general field makes
+// a list of 65,535 tracks into /dev/null a tenth slower).
+constexpr auto kByteFields = [] {
+  struct Fields {
+    char Text[256][4];
+  } fields = {};
+  for (int value = 0; value < 256; ++value) {
+    char* field = fields.Text[value];
+    field[0] = value >= 100 ? static_cast<char>('0' + value / 100) : ' ';
+    field[1] = value >= 10 ? static_cast<char>('0' + value / 10 % 10) : ' ';
+    field[2] = static_cast<char>('0' + value % 10);
+    field[3] = ' ';
+  }
+  return fields;
+}();
+
+// Puts a length byte's field at at; returns where it ends. Four bytes are
+// stored, the last of them a blank the next text overwrites or the line's
+// room holds.
+char* PutByteField(char* at, uint8_t value) {
+  std::memcpy(at, kByteFields.Text[value], 4);
+  return at + 3;
+}
+
 }  // namespace
 
 // Where the line has got to is kept in a register, not in memory that each
@@ -29,13 +54,13 @@ TrackLine TrackLineOf(uint32_t count, int32_t trklength, uint8_t l4, uint8_t l3,
   at = Put(at, " length: ");
   at = PutField(at, trklength, 8);
   at = Put(at, "    L4: ");
-  at = PutField(at, l4, 3);
+  at = PutByteField(at, l4);
   at = Put(at, " L3: ");
-  at = PutField(at, l3, 3);
+  at = PutByteField(at, l3);
   at = Put(at, " L2: ");
-  at = PutField(at, l2, 3);
+  at = PutByteField(at, l2);
   at = Put(at, " L1: ");
-  at = PutField(at, l1, 3);
+  at = PutByteField(at, l1);
   line.Length = static_cast<size_t>(at - line.Text);
   return line;
 }
