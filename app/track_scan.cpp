@@ -99,15 +99,17 @@ int32_t PastPlainPositions(const RecordFile& F, int32_t T, int32_t last, bool af
 
 // The step's reads at T (the probe's byte, the four bytes compared, and
 // after an id the four of its length) taken from the held block at once,
-// as the reads one after another would give them, when it holds all eight
-// bytes: true, and nothing else read. False, and nothing taken, otherwise.
-bool TakeStepBytes(const RecordFile& F, int32_t T, uint8_t& probe, uint8_t (&id)[4],
+// as the reads one after another would give them and with the file's
+// position where they would leave it, when it holds all eight bytes: true,
+// and nothing else read. False, and nothing taken, otherwise.
+bool TakeStepBytes(RecordFile& F, int32_t T, uint8_t& probe, uint8_t (&id)[4],
                    uint8_t (&length)[4]) {
-  const HeldBytes held = BufferedRecords(F, T);
-  if (held.Count < 8) return false;
-  probe = held.Bytes[0];
-  std::memcpy(id, held.Bytes, 4);
-  std::memcpy(length, held.Bytes + 4, 4);
+  SeekRecord(F, T);
+  uint8_t bytes[8];
+  if (!TakeHeldBytes(F, bytes, sizeof bytes)) return false;
+  probe = bytes[0];
+  std::memcpy(id, bytes, 4);
+  std::memcpy(length, bytes + 4, 4);
   return true;
 }
 
@@ -166,7 +168,8 @@ void Search_all_miditracks_normalway(std::string filename) {
       uint8_t length[4] = {l4, l3, l2, l1};
       const bool taken = TakeStepBytes(F, T, Dummy, Se, length);
       if (!taken) {
-        SeekRecord(F, T);
+        // At T already: TakeStepBytes has put the position there, as the
+        // step's first seek does.
         ReadRecord(F, &Dummy);
         // A probe that finds no byte there is past the end of the file; a
         // read that fails says nothing of the file and stops the run.

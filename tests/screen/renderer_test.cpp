@@ -862,7 +862,6 @@ INSTANTIATE_TEST_SUITE_P(CapsSets, ChangedColumns, ::testing::ValuesIn(CapsSets(
                            return std::string(test.param.Id);
                          });
 
-
 // ---- Moves priced once ----
 
 // The renderer's sets and two more: padding in the moves' text, which their
