@@ -284,8 +284,8 @@ std::string WalkedByPositions(const std::string& bytes, int tracks) {
     if (T >= size) return out + kLengthPane;
     if (bytes.compare(static_cast<size_t>(T), 4, "MTrk") == 0) {
       const size_t p = static_cast<size_t>(T) + 4;
-      const uint32_t length =
-          static_cast<uint32_t>(at(p)) << 24 | at(p + 1) << 16 | at(p + 2) << 8 | at(p + 3);
+      const uint32_t length = uint32_t{at(p)} << 24 | uint32_t{at(p + 1)} << 16 |
+                              uint32_t{at(p + 2)} << 8 | uint32_t{at(p + 3)};
       out += TrackLine(++count, length);
       if (count > tracks) return out + kCountPane;
       if (T + 8 + static_cast<int64_t>(length) > size) return out + kLengthPane;
