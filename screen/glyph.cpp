@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "screen/glyph.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 #include <cwchar>
@@ -165,11 +166,26 @@ DisplayChar NextDisplayChar(std::string_view text, size_t& pos, bool actOnContro
 namespace {
 
 #if TRKPROBE_VECTOR_REGISTERS
-// True when the sixteen bytes from bytes on are all printable ASCII.
-bool AllPrintable16(const char* bytes) {
+// The lanes of the sixteen bytes from bytes on that are not printable ASCII.
+auto NonPrintableLanes(const char* bytes) {
   const auto lanes = LanesAt<SignedByteLanes>(bytes);
   // As signed bytes, those above 0x7F are below 0x20 as well.
-  return !AnyLaneSet((lanes < 0x20) | (lanes == 0x7F));
+  return (lanes < 0x20) | (lanes == 0x7F);
+}
+
+// True when the sixteen bytes from bytes on are all printable ASCII.
+bool AllPrintable16(const char* bytes) { return !AnyLaneSet(NonPrintableLanes(bytes)); }
+
+// True when a text of 16 to 64 bytes is all printable ASCII, tested in one
+// branch: the groups of sixteen from its start, the last overlapping those
+// before it. A line of the program's own is such a text.
+bool AllPrintableUpTo64(const char* bytes, size_t size) {
+  auto lanes = NonPrintableLanes(bytes) | NonPrintableLanes(bytes + size - 16);
+  if (size > 32) {
+    lanes |=
+        NonPrintableLanes(bytes + 16) | NonPrintableLanes(bytes + std::min<size_t>(32, size - 16));
+  }
+  return !AnyLaneSet(lanes);
 }
 #endif
 
@@ -186,6 +202,7 @@ size_t PrintableAsciiEnd(std::string_view text, size_t pos) {
   const char* bytes = text.data();
   const size_t size = text.size();
 #if TRKPROBE_VECTOR_REGISTERS
+  if (pos == 0 && size >= 16 && size <= 64 && AllPrintableUpTo64(bytes, size)) return size;
   while (size - pos >= 16 && AllPrintable16(bytes + pos)) pos += 16;
   if (size - pos < 16 && size >= 16 && AllPrintable16(bytes + size - 16)) return size;
 #endif

@@ -361,9 +361,9 @@ bool SameCells(const std::vector<Cell>& a, const std::vector<Cell>& b) {
 
 TEST(Glyphs, APrintableRunEndsAtTheFirstOtherByte) {
   // Every byte value at every place of texts of every length up to more
-  // than two groups of sixteen, looked at from the start and from within a
-  // group.
-  for (size_t size = 0; size <= 40; ++size) {
+  // than four groups of sixteen (those tested in one branch and longer),
+  // looked at from the start and from within a group.
+  for (size_t size = 0; size <= 70; ++size) {
     for (int byte = 0; byte < 256; ++byte) {
       const bool printable = byte >= 0x20 && byte < 0x7F;
       for (size_t at = 0; at < size; ++at) {
