@@ -23,8 +23,6 @@ std::atomic<bool> in_hand{false};
 // Set once the signal thread waits for no signal any more: the working
 // thread ends the run.
 std::atomic<bool> parked{false};
-// The signal thread's id (0 until it runs).
-std::atomic<pid_t> signal_thread_id{0};
 
 bool started = false;
 // The signals the signal thread takes: those sent from outside and
@@ -33,10 +31,6 @@ bool started = false;
 sigset_t taken_set;
 sigset_t marked_set;
 sigset_t continue_set;
-
-// A hand-over's wake (signal_turn.cpp): a resize sent by the process to
-// this thread alone.
-constexpr int kWakeSignal = SIGWINCH;
 
 // After a stop the kernel dropped (an orphaned process group) or one whose
 // continue could not be seen: how long the signal thread waits before it
@@ -165,9 +159,7 @@ void StopHandedOver() {
 }
 
 void* TakeSignals(void*) {
-  const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
-  signal_thread_id.store(self);
-  SetSignalThreadId(self);
+  SetSignalThreadId(static_cast<pid_t>(syscall(SYS_gettid)));
   // When the oldest mark not acted on came (0 while there is none): from
   // then on the thread looks again every millisecond.
   int64_t since = 0;
@@ -280,9 +272,9 @@ void MarkPendingHere() {
 
 void QuietSignalThread() {
   if (!started || !EndingClaimed()) return;
-  const pid_t thread = signal_thread_id.load();
+  const pid_t thread = SignalThreadId();
   if (thread == 0 || static_cast<pid_t>(syscall(SYS_gettid)) == thread) return;
-  syscall(SYS_tgkill, getpid(), thread, kWakeSignal);
+  WakeSignalThread();
   for (int turn = 0; turn < 500 && !parked.load(); ++turn) {
     struct timespec moment = {0, 100'000};
     nanosleep(&moment, nullptr);

@@ -33,11 +33,6 @@ std::atomic<bool> begun{false};
 // The signal thread's id (0 until it runs), for the wake of a hand-over.
 std::atomic<pid_t> signal_thread{0};
 
-// The signal a hand-over's wake is: sent by the process to the signal
-// thread alone, it is told from a resize by where it came from
-// (signal_thread.cpp).
-constexpr int kWakeSignal = SIGWINCH;
-
 uint32_t* StateWord() { return reinterpret_cast<uint32_t*>(&state); }
 
 // Waits while the state is `value`, woken by SetTurn; a second at most a
@@ -57,6 +52,17 @@ bool Started() { return begun.load(std::memory_order_relaxed); }
 void BeginTurns() { begun.store(true); }
 
 void SetSignalThreadId(pid_t thread) { signal_thread.store(thread); }
+
+pid_t SignalThreadId() { return signal_thread.load(); }
+
+void WakeSignalThread() {
+  pid_t thread = 0;
+  while ((thread = signal_thread.load()) == 0) {
+    struct timespec moment = {0, 100'000};
+    nanosleep(&moment, nullptr);
+  }
+  syscall(SYS_tgkill, getpid(), thread, kWakeSignal);
+}
 
 void ParkForever() {
   sigset_t all;
@@ -111,12 +117,7 @@ void HandStopOver(int sig) {
     hand_over_signal.store(sig);
     if (state.compare_exchange_strong(now, Turn::HandOver)) break;
   }
-  pid_t thread = 0;
-  while ((thread = signal_thread.load()) == 0) {
-    struct timespec moment = {0, 100'000};
-    nanosleep(&moment, nullptr);
-  }
-  syscall(SYS_tgkill, getpid(), thread, kWakeSignal);
+  WakeSignalThread();
   while ((now = state.load()) == Turn::HandOver || now == Turn::SignalStops) WaitWhile(now);
   if (now == Turn::SignalEnds) ParkForever();
   errno = saved_errno;

@@ -11,6 +11,7 @@
 
 #include <sys/types.h>
 
+#include <csignal>
 #include <cstdint>
 
 // How long a mark waits for the working thread before the signal thread
@@ -43,9 +44,18 @@ enum class WaitKind : uint8_t {
 // working thread's below acts as without a signal thread.
 void BeginTurns();
 
-// The signal thread's id, which it sets as it starts to run: a hand-over
-// wakes it there (and waits the moments until it is set).
+// The signal thread's id, which it sets as it starts to run; 0 before.
 void SetSignalThreadId(pid_t thread);
+pid_t SignalThreadId();
+
+// The signal that wakes the signal thread from its wait for a signal: a
+// resize, sent by the process to that thread alone, by which it is told
+// from a resize of the terminal.
+constexpr int kWakeSignal = SIGWINCH;
+
+// Wakes the signal thread, waiting the moments until its id is set.
+// Async-signal-safe.
+void WakeSignalThread();
 
 // The working thread is about to make a call that may wait. Does nothing
 // before the signal thread runs or once the working thread ends the run.
