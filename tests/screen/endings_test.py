@@ -550,6 +550,29 @@ class JobControl(unittest.TestCase):
                     job.signal(sig)
                 self.assertEndsSoon(job, sig, time.monotonic(), sig.name)
 
+    def test_ctrl_z_during_a_slow_read_stops_the_run_once_the_read_returns(self):
+        # Every read of the share answered 600 ms late: Ctrl-Z during one
+        # gives the terminal back at once, the run stops when the read
+        # returns, and `fg` brings it back to its own end.
+        reason = fuse_share.unusable(SHARE_HELPER)
+        if reason:
+            self.skipTest(reason)
+        small = mf.write(os.path.join(self.work, "small.mid"), mf.header(tracks=2) + mf.track(5) + mf.track(6))
+        with fuse_share.Share(SHARE_HELPER, small, self.work, "--delay-ms", 600) as share, \
+                Job([CHECKER, share.path], job_control=True, prepare=limit_cpu) as job:
+            self.assertTrue(job.pump(until=lambda: b"Checking" in job.sent and fuse_share.in_request(job.pid),
+                                     timeout=10), "no read waiting")
+            job.pump(0.05)
+            job.send(b"\x1a")
+            self.assertTrue(job.pump(until=lambda: job.modes() == job.before, timeout=0.5),
+                            "Ctrl-Z did not give the terminal back")
+            self.assertTrue(job.wait_stop(1, 3), "the run did not stop once the read returned")
+            self.assertEqual(modes_changed(job.before, job.modes()), "", "the modes while stopped")
+            job.fg()
+            self.assertEqual(job.wait_end(20), ("exited", 0), describe(job.ending))
+            self.assertEqual(len(job.stops()), 1, "stopped again in the foreground")
+            self.assertEqual(modes_changed(job.before, job.modes()), "", "the modes after the run")
+
     @needs_strace
     @not_emulated
     def test_signals_that_come_together_act_in_order_and_none_sent_before_the_end_is_lost(self):
