@@ -10,7 +10,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 
 // What the terminal shows during the run.
 enum class TerminalUse {
